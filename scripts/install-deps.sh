@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what the build, the program and the tests need, and nothing twice:
+# Debian packages through apt-get (with sudo when not root), npm packages from the lock files.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  # native libraries
+  libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libbrotli-dev libsodium-dev libsecret-1-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # web client and stand-in service
+  nodejs npm
+  # end-to-end: browser, display, session bus, web driver, secret service, notifications, signing
+  chromium xvfb xauth dbus dbus-x11 webkit2gtk-driver gnome-keyring libsecret-tools
+  python3 python3-dbusmock minisign desktop-file-utils xdg-utils procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# The machine image may carry a newer Node.js than Debian's; keep it.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  tmp=(); for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || tmp+=("$p"); done
+  missing=("${tmp[@]+"${tmp[@]}"}")
+fi
+
+if ((${#missing[@]})); then
+  sudo=""; [[ $(id -u) -eq 0 ]] || sudo=sudo
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+for dir in web localservice e2e; do
+  [[ -f $top/$dir/package-lock.json ]] || continue
+  if [[ ! -d $top/$dir/node_modules ]] || [[ $top/$dir/package-lock.json -nt $top/$dir/node_modules/.package-lock.json ]]; then
+    (cd "$top/$dir" && npm ci --no-audit --no-fund)
+  fi
+done
