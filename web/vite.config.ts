@@ -1,0 +1,24 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// Build-time values; CMake passes the same ones to the host so the policy and the client agree.
+const env = process.env;
+const buildValues = {
+  SERVICE_URL: env.VANTLE_SERVICE_URL ?? "http://127.0.0.1:8787",
+  STAGING_SERVICE_URL: env.VANTLE_STAGING_SERVICE_URL ?? "http://127.0.0.1:8788",
+  APP_VERSION: env.VANTLE_VERSION ?? "0.1.4",
+};
+
+export default defineConfig({
+  plugins: [react()],
+  define: Object.fromEntries(
+    Object.entries(buildValues).map(([k, v]) => [`import.meta.env.VANTLE_${k}`, JSON.stringify(v)]),
+  ),
+  build: { outDir: env.VANTLE_WEB_OUT ?? "dist", emptyOutDir: true, assetsInlineLimit: 0 },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["./test-setup.ts"],
+    include: ["**/*.test.{ts,tsx}"],
+    exclude: ["node_modules/**", "dist/**"],
+  },
+});
