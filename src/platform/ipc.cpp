@@ -1,0 +1,140 @@
+#include "src/platform/ipc.hpp"
+
+#include <cctype>
+#include <optional>
+
+namespace vek_lib::platform {
+namespace {
+
+constexpr std::string_view ipc_prefix = "ipc://localhost/";
+constexpr std::string_view text_type = "text/plain; charset=utf-8";
+
+std::string header(const IpcRequest& request, const std::string& name) {
+    auto found = request.headers.find(name);
+    return found == request.headers.end() ? std::string() : found->second;
+}
+
+// "application/json; charset=utf-8" -> "application/json"
+std::string media_type(std::string value) {
+    value = value.substr(0, value.find(';'));
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    for (auto& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value;
+}
+
+std::string json_type_name(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return "a number";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    default: return "not a text";
+    }
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return out;
+}
+
+bool valid_utf8(std::string_view text) {
+    // nlohmann's serializer is strict about UTF-8; a failed dump means invalid text.
+    try {
+        (void)Json(std::string(text)).dump();
+        return true;
+    } catch (const Json::type_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string not_found_error(std::string_view command) {
+    return "command " + std::string(command) + " not found";
+}
+
+std::string sender_not_allowed_error(std::string_view command) {
+    return "command " + std::string(command) + " not allowed: the caller is not the app page of window main";
+}
+
+IpcResponse error_response(int status, std::string text) {
+    return {status, std::string(text_type), std::move(text)};
+}
+
+std::expected<Invocation, IpcResponse> decode_call(const IpcRequest& request, std::string window_label) {
+    if (request.method != "POST") return std::unexpected(error_response(405, "the bridge takes POST requests only"));
+    if (!request.uri.starts_with(ipc_prefix))
+        return std::unexpected(error_response(400, "not a bridge address: " + request.uri));
+    std::string encoded = request.uri.substr(ipc_prefix.size());
+    encoded = encoded.substr(0, encoded.find_first_of("?#"));
+    // A name is one path segment: an encoded "/" stays part of it, a plain one does not belong.
+    if (encoded.empty() || encoded.find('/') != std::string::npos)
+        return std::unexpected(error_response(400, "the bridge address names no command: " + request.uri));
+    auto decoded = percent_decode(encoded);
+    if (!decoded || !valid_utf8(*decoded) || decoded->find('\0') != std::string::npos)
+        return std::unexpected(error_response(400, "the command name is not valid text: " + encoded));
+
+    Invocation call;
+    call.window_label = std::move(window_label);
+    call.command = std::move(*decoded);
+    call.headers = request.headers;
+    if (media_type(header(request, "content-type")) == "application/json") {
+        if (request.body.empty()) return call;
+        auto parsed = Json::parse(request.body, nullptr, false);
+        if (parsed.is_discarded())
+            return std::unexpected(error_response(400, "the arguments of " + call.command + " are not valid JSON"));
+        if (!parsed.is_object())
+            return std::unexpected(error_response(400, "the arguments of " + call.command + " are not a JSON object"));
+        call.args = std::move(parsed);
+    } else {
+        call.raw_body = request.body;
+    }
+    return call;
+}
+
+IpcResponse encode_answer(const Answer& answer) {
+    if (!answer) return error_response(command_error_status, answer.error());
+    // Invalid UTF-8 in a value must not throw here: replace it.
+    return {200, "application/json", answer->dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
+std::expected<std::string, std::string> string_arg(const Invocation& call, std::string_view key) {
+    const std::string name(key);
+    if (!call.args.is_object() || !call.args.contains(name))
+        return std::unexpected("command " + call.command + " needs the argument " + name + ", which is missing");
+    const Json& value = call.args.at(name);
+    if (!value.is_string())
+        return std::unexpected("command " + call.command + ": argument " + name + " must be a text, not " +
+                               json_type_name(value));
+    return value.get<std::string>();
+}
+
+std::map<std::string, std::string> cors_headers() {
+    return {{"Access-Control-Allow-Origin", "app://localhost"},
+            {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+            {"Access-Control-Allow-Headers", "*"},
+            {"Access-Control-Expose-Headers", "*"}};
+}
+
+}  // namespace vek_lib::platform
