@@ -9,12 +9,26 @@ const buildValues = {
   APP_VERSION: env.VANTLE_VERSION ?? "0.1.4",
 };
 
+// The platform service modules (web/desktop/platform/) keep their own name for window, event, image and
+// app; the other seven share the name "dist-js" and differ by their content hash.
+const namedPlatformChunks = new Set(["window", "event", "image", "app"]);
+function platformChunkFileName(chunk: { name: string; facadeModuleId: string | null }): string {
+  const id = chunk.facadeModuleId?.replaceAll("\\", "/") ?? "";
+  if (id.includes("/desktop/platform/") && !namedPlatformChunks.has(chunk.name)) return "assets/dist-js-[hash].js";
+  return "assets/[name]-[hash].js";
+}
+
 export default defineConfig({
   plugins: [react()],
   define: Object.fromEntries(
     Object.entries(buildValues).map(([k, v]) => [`import.meta.env.VANTLE_${k}`, JSON.stringify(v)]),
   ),
-  build: { outDir: env.VANTLE_WEB_OUT ?? "dist", emptyOutDir: true, assetsInlineLimit: 0 },
+  build: {
+    outDir: env.VANTLE_WEB_OUT ?? "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    rollupOptions: { output: { chunkFileNames: platformChunkFileName } },
+  },
   test: {
     environment: "jsdom",
     setupFiles: ["./test-setup.ts"],
