@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+
+#include "src/platform/services/store.hpp"
+#include "services_test_support.hpp"
+
+using namespace vek_lib::platform;
+using namespace vek_lib::platform::services;
+using namespace services_test;
+
+namespace {
+
+StoreKey key_of(std::uint8_t fill) {
+    StoreKey k;
+    k.fill(fill);
+    return k;
+}
+
+StoreKeySource fixed(StoreKey k) {
+    return [k] { return std::expected<StoreKey, std::string>(k); };
+}
+
+Json ok(const Answer& a) {
+    EXPECT_TRUE(a.has_value()) << a.error();
+    return a.value_or(Json("failed"));
+}
+
+const char* token = "tok-secret-4f2a9c";
+const Json session_load = {{"path", "session.json"}, {"options", {{"autoSave", false}, {"defaults", Json::object()}}}};
+
+TEST(ServicesStore, TokenIsSealedOnDiskAndReadBackAfterRestart) {
+    TempDir dir;
+    {
+        StoreRegistry stores(dir.path, fixed(key_of(7)));
+        auto rid = ok(stores.run("load", session_load));
+        EXPECT_EQ(ok(stores.run("load", session_load)), rid);  // same path, same store
+        EXPECT_EQ(ok(stores.run("get", {{"rid", rid}, {"key", "session_token"}})), Json::array({nullptr, false}));
+        ok(stores.run("set", {{"rid", rid}, {"key", "session_token"}, {"value", token}}));
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "session.json"));  // nothing durable before save
+        ok(stores.run("save", {{"rid", rid}}));
+    }
+    auto on_disk = read_file(dir.path / "session.json");
+    EXPECT_EQ(on_disk.find(token), std::string::npos) << on_disk;
+    EXPECT_NE(on_disk.find(sealed_value_prefix), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(dir.path / "session.json").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (auto& entry : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename(), "session.json");  // no temporary file left behind
+
+    StoreRegistry restarted(dir.path, fixed(key_of(7)));
+    auto rid = ok(restarted.run("load", session_load));
+    EXPECT_EQ(ok(restarted.run("get", {{"rid", rid}, {"key", "session_token"}})), Json::array({token, true}));
+    EXPECT_EQ(ok(restarted.run("delete", {{"rid", rid}, {"key", "session_token"}})), true);
+    EXPECT_EQ(ok(restarted.run("delete", {{"rid", rid}, {"key", "session_token"}})), false);
+    ok(restarted.run("save", {{"rid", rid}}));
+    EXPECT_EQ(read_file(dir.path / "session.json"), "{}");
+}
+
+TEST(ServicesStore, PlainValueIsReadThenSealedAtNextSave) {
+    TempDir dir;
+    write_file(dir.path / "session.json", std::string(R"({"session_token": ")") + token + R"(", "n": [1, 2]})");
+    StoreRegistry stores(dir.path, fixed(key_of(1)));
+    auto rid = ok(stores.run("load", session_load));
+    EXPECT_EQ(ok(stores.run("get", {{"rid", rid}, {"key", "session_token"}})), Json::array({token, true}));
+    ok(stores.run("save", {{"rid", rid}}));
+    auto on_disk = read_file(dir.path / "session.json");
+    EXPECT_EQ(on_disk.find(token), std::string::npos) << on_disk;
+    StoreRegistry again(dir.path, fixed(key_of(1)));
+    rid = ok(again.run("load", session_load));
+    EXPECT_EQ(ok(again.run("get", {{"rid", rid}, {"key", "n"}})), Json::array({Json::array({1, 2}), true}));
+}
+
+TEST(ServicesStore, ValueSealedUnderAnotherKeyIsKeptButNotShown) {
+    TempDir dir;
+    write_file(dir.path / "s.json", Json{{"old", seal_store_value("x", key_of(9))}}.dump());
+    StoreRegistry stores(dir.path, fixed(key_of(1)));
+    auto rid = ok(stores.run("load", {{"path", "s.json"}}));
+    EXPECT_EQ(ok(stores.run("get", {{"rid", rid}, {"key", "old"}})), Json::array({nullptr, false}));
+    ok(stores.run("set", {{"rid", rid}, {"key", "new"}, {"value", 5}}));
+    ok(stores.run("save", {{"rid", rid}}));
+    auto doc = Json::parse(read_file(dir.path / "s.json"));
+    EXPECT_TRUE(open_store_value(doc["old"].get<std::string>(), key_of(9)).has_value());
+    EXPECT_EQ(open_store_value(doc["new"].get<std::string>(), key_of(1)).value(), 5);
+}
+
+TEST(ServicesStore, DefaultsFillMissingKeysAndAutoSaveWrites) {
+    TempDir dir;
+    StoreRegistry stores(dir.path, fixed(key_of(2)));
+    auto rid = ok(stores.run("load", {{"path", "sub/prefs.json"},
+                                      {"options", {{"autoSave", true}, {"defaults", {{"theme", "dark"}}}}}}));
+    EXPECT_EQ(ok(stores.run("get", {{"rid", rid}, {"key", "theme"}})), Json::array({"dark", true}));
+    ok(stores.run("set", {{"rid", rid}, {"key", "theme"}, {"value", "light"}}));
+    StoreRegistry again(dir.path, fixed(key_of(2)));
+    rid = ok(again.run("load", {{"path", "sub/prefs.json"}, {"options", {{"defaults", {{"theme", "dark"}}}}}}));
+    EXPECT_EQ(ok(again.run("get", {{"rid", rid}, {"key", "theme"}})), Json::array({"light", true}));
+}
+
+TEST(ServicesStore, BadRequestsAnswerErrorsAndLoseNothing) {
+    TempDir dir;
+    std::string broken = std::string(R"({"session_token": ")") + token + "\", ";
+    write_file(dir.path / "broken.json", broken);
+    StoreRegistry stores(dir.path, fixed(key_of(3)));
+    const std::vector<std::pair<const char*, Json>> loads = {
+        {"absolute path", {{"path", "/etc/passwd"}}},
+        {"parent folder", {{"path", "../x.json"}}},
+        {"inner parent", {{"path", "a/../../x.json"}}},
+        {"empty path", {{"path", ""}}},
+        {"no path", Json::object()},
+        {"path not text", {{"path", 3}}},
+        {"broken file", {{"path", "broken.json"}}},
+    };
+    for (auto& [name, args] : loads) {
+        auto answer = stores.run("load", args);
+        ASSERT_FALSE(answer.has_value()) << name;
+        EXPECT_EQ(answer.error().find(token), std::string::npos) << answer.error();
+    }
+    EXPECT_EQ(read_file(dir.path / "broken.json"), broken);
+    EXPECT_FALSE(stores.run("get", {{"rid", 99}, {"key", "k"}}).has_value());
+    EXPECT_FALSE(stores.run("save", Json::object()).has_value());
+
+    StoreRegistry no_key(dir.path, [] { return std::expected<StoreKey, std::string>(std::unexpected("locked")); });
+    EXPECT_FALSE(no_key.run("load", session_load).has_value());
+}
+
+}  // namespace
