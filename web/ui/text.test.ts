@@ -1,0 +1,68 @@
+import { describe, expect, it } from "vitest";
+import { initials, nameHue } from "./people";
+import { ASSISTANT_MENTION, toPlainText } from "./text";
+
+describe("toPlainText", () => {
+  it.each([
+    ["Before\n```js\nconst a = 1;\n\nb()\n```\nafter", "Before [code] after"],
+    ["Run `npm test` now", "Run npm test now"],
+    ["**Bold** words, a [link](https://x.example/a) and ![pic](p.png)", "Bold words, a link and pic"],
+    ["| a | b |\n|---|---|\n| 1 | 2 |", "a b --- --- 1 2"],
+    ["## Heading\nbody", "Heading body"],
+    ["###   Spaced", "Spaced"],
+    ["2 * 3 = 6", "2 * 3 = 6"],
+    ["_one_ and ~~two~~", "one and two"],
+    ["  lots \n\n of\tspace  ", "lots of space"],
+  ])("%j becomes %j", (md, plain) => {
+    expect(toPlainText(md)).toBe(plain);
+  });
+});
+
+describe("ASSISTANT_MENTION", () => {
+  it.each([
+    ["@vek help", true],
+    ["hey @Vek, please", true],
+    ["(@VEK) look", true],
+    ["line\n@vek", true],
+    ["mail@vek.example", false],
+    ["x1@vek", false],
+    ["@vekkie", false],
+    ["@vek_bot", false],
+    ["@ve k", false],
+  ])("%j -> %s", (text, hit) => {
+    expect(ASSISTANT_MENTION.test(text)).toBe(hit);
+  });
+});
+
+describe("initials", () => {
+  it.each([
+    ["  ada  ", "A"],
+    ["Ada Lovelace", "AL"],
+    ["mary ann evans", "ME"],
+    ["Grace\t\nHopper", "GH"],
+    ["", ""],
+    ["   ", ""],
+    ["élodie durand", "ÉD"],
+  ])("%j -> %j", (name, text) => {
+    expect(initials(name)).toBe(text);
+  });
+});
+
+describe("nameHue", () => {
+  it.each<[string | number, number]>([
+    ["a", 32],
+    ["abc", 150],
+    ["", 18],
+    [7, 90], // "7" is 55, 55 mod 8 = 7
+    ["ws_9f8e7d6c5b4a", 32],
+    // Wraps past 32 bits to a negative hash; the hue comes from its absolute value.
+    ["f47ac10b-58cc-4372-a567-0e02b2c3d479", 340],
+  ])("%j -> %d", (id, hue) => {
+    expect(nameHue(id)).toBe(hue);
+  });
+
+  it("counts a character outside the basic plane by its first unit only", () => {
+    // "😀" is \uD83D\uDE00; only 0xD83D = 55357 counts: 55357 mod 8 = 5.
+    expect(nameHue("😀")).toBe(340);
+  });
+});
