@@ -10,6 +10,9 @@ import {
   sameDayKey,
 } from "./format";
 
+// Node runs these tests; the zone of local times follows TZ.
+declare const process: { env: Record<string, string | undefined> };
+
 const originalTz = process.env.TZ;
 afterEach(() => {
   if (originalTz === undefined) delete process.env.TZ;
