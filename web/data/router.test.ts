@@ -1,0 +1,99 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+type Router = typeof import("./router");
+let router: Router;
+let pushes: number;
+let replaces: number;
+
+async function load(): Promise<Router> {
+  vi.resetModules();
+  return import("./router");
+}
+
+beforeEach(async () => {
+  window.history.replaceState(null, "");
+  router = await load();
+  pushes = 0;
+  replaces = 0;
+  const push = window.history.pushState.bind(window.history);
+  const replace = window.history.replaceState.bind(window.history);
+  vi.spyOn(window.history, "pushState").mockImplementation((...a) => (pushes++, push(...a)));
+  vi.spyOn(window.history, "replaceState").mockImplementation((...a) => (replaces++, replace(...a)));
+});
+afterEach(() => vi.restoreAllMocks());
+
+const chat = { name: "conversation", id: 7 } as const;
+const thread = { conversationId: 7, rootId: 40 };
+
+describe("navigation", () => {
+  it("starts at home and a patch equal to the state pushes nothing and tells nobody", () => {
+    const { navigate, currentNav } = router;
+    expect(currentNav()).toEqual({ view: { name: "home" }, thread: null });
+    const renders = rendersOf();
+    act(() => navigate({ view: chat }));
+    act(() => navigate({ view: { name: "conversation", id: 7 } }));
+    expect([pushes, renders()]).toEqual([1, 2]);
+  });
+
+  it.each<[string, Parameters<Router["navigate"]>[0], unknown]>([
+    ["another view closes the thread", { view: { name: "team" } }, null],
+    ["view and thread together keep the thread", { view: chat, thread: { conversationId: 7, rootId: 41 } }, { conversationId: 7, rootId: 41 }],
+    ["a thread alone keeps the view", { thread: { conversationId: 7, rootId: 42 } }, { conversationId: 7, rootId: 42 }],
+  ])("%s", (_name, patch, expectedThread) => {
+    router.navigate({ view: chat, thread });
+    router.navigate(patch);
+    expect(router.currentNav().thread).toEqual(expectedThread);
+    expect(window.history.state.vekNav).toEqual(router.currentNav());
+  });
+
+  it("closes the thread pane in place with replace", () => {
+    router.navigate({ view: chat, thread });
+    router.navigate({ thread: null }, { replace: true });
+    expect([pushes, replaces, router.currentNav().thread]).toEqual([1, 1, null]);
+  });
+
+  it("goBack on the first entry replaces the state with the fallback", () => {
+    const back = vi.spyOn(window.history, "back");
+    router.goBack({ view: { name: "meetings" } });
+    expect(back).not.toHaveBeenCalled();
+    expect(router.currentNav().view).toEqual({ name: "meetings" });
+    expect(pushes).toBe(0);
+  });
+
+  it("goBack with history goes back and popstate restores the earlier place", async () => {
+    router.navigate({ view: chat });
+    router.navigate({ view: { name: "usage" } });
+    const back = vi.spyOn(window.history, "back").mockImplementation(() => {
+      window.history.replaceState({ vekNav: { view: chat, thread: null } }, "");
+      window.dispatchEvent(new PopStateEvent("popstate"));
+    });
+    router.goBack({ view: { name: "home" } });
+    expect(back).toHaveBeenCalledTimes(1);
+    expect(router.currentNav().view).toEqual(chat);
+  });
+
+  it("a reload keeps the view and thread; a foreign history state falls back to home", async () => {
+    router.navigate({ view: chat, thread });
+    expect((await load()).currentNav()).toEqual({ view: chat, thread });
+    window.history.replaceState({ vekNav: "junk" }, "");
+    expect((await load()).currentNav()).toEqual({ view: { name: "home" }, thread: null });
+  });
+
+  it("resetNav returns home in place and tells listeners", () => {
+    router.navigate({ view: chat, thread });
+    const renders = rendersOf();
+    act(() => router.resetNav());
+    expect([router.currentNav(), renders(), pushes]).toEqual([{ view: { name: "home" }, thread: null }, 2, 1]);
+  });
+});
+
+// Renders counted through useNav, as a screen would see them.
+function rendersOf(): () => number {
+  let count = 0;
+  renderHook(() => {
+    count += 1;
+    return router.useNav();
+  });
+  return () => count;
+}
