@@ -1,0 +1,94 @@
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "src/lib.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "sweep-test-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+// Every path below `root`, relative, folders with a trailing "/".
+std::set<std::string> tree(const fs::path& root) {
+    std::set<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        auto rel = fs::relative(entry.path(), root).string();
+        out.insert(entry.is_directory() ? rel + "/" : rel);
+    }
+    return out;
+}
+
+void make(const fs::path& root, const std::set<std::string>& paths) {
+    for (const auto& rel : paths) {
+        if (rel.ends_with('/')) {
+            fs::create_directories(root / rel);
+        } else {
+            fs::create_directories((root / rel).parent_path());
+            std::ofstream(root / rel) << "{not json";
+        }
+    }
+}
+
+struct SweepCase {
+    const char* label;
+    std::set<std::string> before;
+    std::set<std::string> after;
+};
+
+class Sweep : public testing::TestWithParam<SweepCase> {};
+
+TEST_P(Sweep, LeavesExactlyTheExpectedFiles) {
+    TempDir dir;
+    make(dir.path, GetParam().before);
+    vek_lib::sweep_stale_chunks(dir.path);
+    EXPECT_EQ(tree(dir.path), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Sweep,
+    testing::Values(
+        SweepCase{"pairs_orphans_and_parts",
+                  {"m1/a.json", "m1/a.m4a", "m1/b.m4a", "m1/c.json", "m1/d.m4a.part", "m1/d.part", "m1/E.M4A",
+                   "m1/notes.txt"},
+                  {"m1/", "m1/a.json", "m1/a.m4a", "m1/E.M4A", "m1/notes.txt"}},
+        SweepCase{"emptied_folder_goes_full_one_stays",
+                  {"gone/x.part", "gone/y.m4a", "kept/z.txt", "empty/"},
+                  {"kept/", "kept/z.txt"}},
+        SweepCase{"top_level_files_and_sub_folders_untouched",
+                  {"stray.part", "stray.m4a", "m2/sub/x.part", "m2/sub/y.m4a", "m2/w.part"},
+                  {"stray.part", "stray.m4a", "m2/", "m2/sub/", "m2/sub/x.part", "m2/sub/y.m4a"}},
+        SweepCase{"dot_names_without_partner", {"m3/.m4a", "m3/.json", "m3/keep.txt"}, {"m3/", "m3/keep.txt"}},
+        // The partners are folders here: a partner file would itself be swept as an orphan, in an order
+        // that depends on the listing.
+        SweepCase{"dot_names_with_partner",
+                  {"m4/.m4a", "m4/.m4a.json/", "m4/.json", "m4/.json.m4a/"},
+                  {"m4/", "m4/.m4a", "m4/.m4a.json/", "m4/.json", "m4/.json.m4a/"}},
+        SweepCase{"sidecar_pair_across_dots", {"m5/a.b.json", "m5/a.b.m4a", "m5/a.m4a"},
+                  {"m5/", "m5/a.b.json", "m5/a.b.m4a"}},
+        SweepCase{"name_that_is_not_text_matches_no_rule", {"m6/\xFF.part", "m6/ok.part"}, {"m6/", "m6/\xFF.part"}},
+        SweepCase{"folder_named_like_a_part_is_not_removed", {"m7/x.part/", "m7/x.part/inner.part"},
+                  {"m7/", "m7/x.part/", "m7/x.part/inner.part"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Sweep, MissingOrUnreadableFolderIsNoError) {
+    TempDir dir;
+    vek_lib::sweep_stale_chunks(dir.path / "missing");
+    std::ofstream(dir.path / "file") << "x";
+    vek_lib::sweep_stale_chunks(dir.path / "file");
+    EXPECT_EQ(tree(dir.path), (std::set<std::string>{"file"}));
+}
+
+}  // namespace
