@@ -1,0 +1,226 @@
+#include "src/meetings/upload.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "src/runtime/runtime.hpp"
+
+namespace vek_lib::meetings {
+
+namespace {
+
+constexpr const char* missing_audio_message = "This minute's audio was lost.";
+constexpr const char* invalid_chunk_message = "This minute could not be read.";
+constexpr const char* offline_message =
+    "Could not reach Vek. The recording is saved and will upload when you are back online.";
+constexpr const char* gone_message = "That meeting is gone, so this minute was not sent.";
+constexpr const char* refused_message = "Vek could not take this minute, so it was not sent.";
+constexpr const char* server_message = "Vek's server had a problem. This minute will be sent again.";
+constexpr const char* retry_message = "This minute did not upload. It will be sent again.";
+
+// Replaces each ill-formed UTF-8 sequence by U+FFFD, so that any body can be read as JSON text.
+std::string valid_utf8(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c < 0x80) len = 1;
+        else if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c == 0xE0) len = 3, lo = 0xA0;
+        else if (c >= 0xE1 && c <= 0xEC) len = 3;
+        else if (c == 0xED) len = 3, hi = 0x9F;
+        else if (c >= 0xEE && c <= 0xEF) len = 3;
+        else if (c == 0xF0) len = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) len = 4;
+        else if (c == 0xF4) len = 4, hi = 0x8F;
+        std::size_t good = len == 0 ? 0 : 1;
+        for (; good < len && i + good < n; ++good) {
+            const unsigned char b = p[i + good];
+            const unsigned char min = good == 1 ? lo : 0x80, max = good == 1 ? hi : 0xBF;
+            if (b < min || b > max) break;
+        }
+        if (len != 0 && good == len) {
+            out.append(in.substr(i, len));
+            i += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i += good == 0 ? 1 : good;  // the maximal ill-formed prefix becomes one replacement
+        }
+    }
+    return out;
+}
+
+OrderedJson read_body(std::string_view body) {
+    OrderedJson json = OrderedJson::parse(valid_utf8(body), nullptr, false);
+    return json.is_discarded() ? OrderedJson() : json;  // a body that is not JSON counts as null
+}
+
+std::optional<std::string> text_of(const OrderedJson& body, const char* key) {
+    if (!body.is_object()) return std::nullopt;
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::string> read_audio(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+void send_event(const platform::EventSender& events, const char* name, const OrderedJson& payload) {
+    // An event that cannot be delivered is dropped; the pass goes on.
+    try {
+        if (events) events(name, platform::Json(payload));
+    } catch (...) {
+    }
+}
+
+UploadOutcome outcome(const PendingChunk& chunk, std::uint16_t status, const char* code, const char* message,
+                      bool will_retry) {
+    return UploadOutcome{chunk.meta.meeting_id, status, code, message, will_retry};
+}
+
+}  // namespace
+
+OrderedJson to_json(const UploadedSegment& s) {
+    OrderedJson j = OrderedJson::object();
+    j["meeting_id"] = s.meeting_id;
+    j["segment"] = s.segment;
+    return j;
+}
+
+OrderedJson to_json(const UploadOutcome& o) {
+    OrderedJson j = OrderedJson::object();
+    j["meeting_id"] = o.meeting_id;
+    j["status"] = o.status;
+    j["code"] = o.code;
+    j["message"] = o.message;
+    j["will_retry"] = o.will_retry;
+    return j;
+}
+
+OrderedJson to_json(const PendingCounts& counts) {
+    OrderedJson j = OrderedJson::object();
+    for (const auto& [meeting_id, n] : counts) j[meeting_id] = n;
+    return j;
+}
+
+ClassifiedAnswer classify_answer(const std::string& meeting_id, long status, std::string_view body_bytes) {
+    const OrderedJson body = read_body(body_bytes);
+    if (status >= 200 && status <= 299) {
+        OrderedJson segment;
+        if (body.is_object() && body.contains("segment")) segment = body["segment"];
+        return {ChunkDisposition::sent, UploadedSegment{meeting_id, std::move(segment)}, std::nullopt};
+    }
+    if (status == 401) return {ChunkDisposition::unauthorized, std::nullopt, std::nullopt};
+
+    const std::string code = text_of(body, "error").value_or("error");
+    const bool closed = status == 409 && code == "meeting_closed";
+    const bool dropped = status == 404 || closed || status == 413 || status == 422;
+    const char* fallback = status == 404 ? gone_message
+                           : dropped     ? refused_message
+                           : status >= 500 ? server_message
+                                           : retry_message;
+    UploadOutcome o{meeting_id, static_cast<std::uint16_t>(status), code, text_of(body, "message").value_or(fallback),
+                    !dropped};
+    return {dropped ? ChunkDisposition::dropped : ChunkDisposition::retry, std::nullopt, std::move(o)};
+}
+
+std::string chunk_upload_url(std::string_view server_url, std::string_view meeting_id) {
+    while (server_url.ends_with('/')) server_url.remove_suffix(1);
+    std::string url(server_url);
+    url += "/app-api/v1/meetings/";
+    // The id comes from a file on disk: everything but letters, digits, "-", "_" and "~" is encoded,
+    // "." too, so that neither "/" nor a dot segment can move the request elsewhere.
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : meeting_id) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+                           c == '_' || c == '~';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 0xF];
+        }
+    }
+    url += "/chunks";
+    return url;
+}
+
+runtime::HttpRequest chunk_upload_request(const UploadCredentials& credentials, const ChunkMeta& meta,
+                                          std::string audio) {
+    runtime::HttpRequest request;
+    request.method = "POST";
+    request.url = chunk_upload_url(credentials.server_url, meta.meeting_id);
+    request.headers = {{"Authorization", "Bearer " + credentials.token}, {"Accept", "application/json"}};
+    const std::string sequence = std::to_string(meta.sequence);
+    request.form = {
+        {"sequence", sequence, std::nullopt, std::nullopt},
+        {"source", meta.source, std::nullopt, std::nullopt},
+        {"offset_ms", std::to_string(meta.offset_ms), std::nullopt, std::nullopt},
+        {"duration_ms", std::to_string(meta.duration_ms), std::nullopt, std::nullopt},
+        {"audio", std::move(audio), meta.source + "-" + sequence + ".m4a", "audio/mp4"},
+    };
+    return request;
+}
+
+asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender events,
+                                     std::optional<std::string> meeting_filter) {
+    const std::optional<UploadCredentials> credentials = state.credentials.copy();
+    if (!credentials) co_return;
+
+    auto held = co_await state.upload_lock.lock();
+    std::vector<UploadedSegment> sent;
+    std::vector<UploadOutcome> outcomes;
+    bool unauthorized = false;
+
+    for (const PendingChunk& chunk : scan_pending_chunks(state.meetings_dir)) {
+        if (chunk.meta.server_url != credentials->server_url) continue;
+        if (meeting_filter && chunk.meta.meeting_id != *meeting_filter) continue;
+
+        auto audio = co_await runtime::run_blocking([path = chunk.audio_path] { return read_audio(path); });
+        if (!audio) {
+            remove_chunk_files(chunk);
+            outcomes.push_back(outcome(chunk, 0, "missing_audio", missing_audio_message, false));
+            continue;
+        }
+
+        auto answer = co_await state.http_client->send(chunk_upload_request(*credentials, chunk.meta, std::move(*audio)));
+        if (!answer) {
+            if (answer.error().kind == runtime::HttpErrorKind::invalid_part) {
+                remove_chunk_files(chunk);
+                outcomes.push_back(outcome(chunk, 0, "invalid_chunk", invalid_chunk_message, false));
+            } else {
+                outcomes.push_back(outcome(chunk, 0, "offline", offline_message, true));
+            }
+            continue;
+        }
+
+        auto classified = classify_answer(chunk.meta.meeting_id, answer->status, answer->body);
+        if (classified.disposition == ChunkDisposition::unauthorized) {
+            unauthorized = true;
+            break;
+        }
+        if (classified.disposition != ChunkDisposition::retry) remove_chunk_files(chunk);
+        if (classified.segment) sent.push_back(std::move(*classified.segment));
+        if (classified.outcome) outcomes.push_back(std::move(*classified.outcome));
+    }
+
+    for (const auto& s : sent) send_event(events, SEGMENT_EVENT, to_json(s));
+    for (const auto& o : outcomes) send_event(events, UPLOAD_ERROR_EVENT, to_json(o));
+    // Only the credentials this pass used are signed out; a sign-in made during the pass stands.
+    if (unauthorized) state.credentials.clear_if(*credentials);
+    send_event(events, PENDING_EVENT, to_json(pending_counts(state.meetings_dir)));
+}
+
+}  // namespace vek_lib::meetings

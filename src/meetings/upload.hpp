@@ -1,0 +1,66 @@
+#pragma once
+// One upload pass: every pending chunk of the signed-in server (optionally of one meeting) is posted to
+// the service; its answer decides whether the chunk's files go or stay. Events go out after the last chunk.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "src/meetings/chunk_folder.hpp"
+#include "src/meetings/meetings.hpp"
+#include "src/platform/bridge.hpp"
+#include "src/runtime/http_client.hpp"
+
+namespace vek_lib::meetings {
+
+// Payloads keep their keys in this order when written.
+using OrderedJson = nlohmann::ordered_json;
+
+inline constexpr const char* SEGMENT_EVENT = "meeting-segment";
+inline constexpr const char* UPLOAD_ERROR_EVENT = "meeting-upload-error";
+inline constexpr const char* PENDING_EVENT = "meeting-pending";
+
+struct UploadedSegment {
+    std::string meeting_id;
+    OrderedJson segment;  // the answer's "segment", unchanged; null when absent
+};
+
+struct UploadOutcome {
+    std::string meeting_id;
+    std::uint16_t status = 0;  // 0: no answer, or no request
+    std::string code;
+    std::string message;
+    bool will_retry = false;
+};
+
+enum class ChunkDisposition { sent, dropped, retry, unauthorized };
+
+struct ClassifiedAnswer {
+    ChunkDisposition disposition;
+    std::optional<UploadedSegment> segment;  // for sent
+    std::optional<UploadOutcome> outcome;    // for dropped and retry
+};
+
+OrderedJson to_json(const UploadedSegment& segment);
+OrderedJson to_json(const UploadOutcome& outcome);
+OrderedJson to_json(const PendingCounts& counts);
+
+// The service's answer (status and body bytes) to one chunk upload.
+ClassifiedAnswer classify_answer(const std::string& meeting_id, long status, std::string_view body);
+
+// `server_url` without its trailing "/"s, then "/app-api/v1/meetings/", the meeting id as one
+// percent-encoded path segment, and "/chunks".
+std::string chunk_upload_url(std::string_view server_url, std::string_view meeting_id);
+
+// The multipart POST of one chunk whose audio bytes are given.
+runtime::HttpRequest chunk_upload_request(const UploadCredentials& credentials, const ChunkMeta& meta,
+                                          std::string audio);
+
+// Never fails; waits for a running pass first. Without stored credentials it does nothing at all.
+asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender events,
+                                     std::optional<std::string> meeting_filter);
+
+}  // namespace vek_lib::meetings

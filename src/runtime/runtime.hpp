@@ -1,0 +1,83 @@
+#pragma once
+// The asynchronous runtime: a pool of workers for coroutine tasks and a separate pool for blocking work
+// (file reads), so that a task never holds a worker while the disk answers.
+#include <cstddef>
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/dispatch.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+
+namespace vek_lib::runtime {
+
+class Runtime {
+public:
+    // workers == 0 takes the number of processors.
+    explicit Runtime(std::size_t workers = 0, std::size_t blocking_threads = 4);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    asio::any_io_executor executor() { return workers_.get_executor(); }
+    asio::any_io_executor blocking_executor() { return blocking_.get_executor(); }
+
+    // Stops both pools and waits for their threads; pending tasks are abandoned.
+    void stop();
+
+private:
+    asio::thread_pool workers_;
+    asio::thread_pool blocking_;
+};
+
+// The program's one runtime, created on first use and kept until the process ends.
+Runtime& shared_runtime();
+
+// Starts a coroutine task on the runtime's workers; nobody awaits it. An exception that escapes a task
+// is a broken invariant and ends the process.
+template <class T>
+void spawn(Runtime& rt, asio::awaitable<T> task) {
+    asio::co_spawn(rt.executor(), std::move(task), [](std::exception_ptr e, auto&&...) {
+        if (e) std::terminate();
+    });
+}
+
+// Runs `f` on the blocking pool and resumes the caller on its own executor with f's result.
+// `f` must not throw.
+template <class F>
+asio::awaitable<std::invoke_result_t<F>> run_blocking(asio::any_io_executor pool, F f) {
+    using R = std::invoke_result_t<F>;
+    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(R)>(
+        [pool](auto handler, F fn) {
+            auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+            asio::post(pool, [h = std::move(handler), fn = std::move(fn), work = std::move(work)]() mutable {
+                auto home = work.get_executor();
+                asio::dispatch(home, [h = std::move(h), r = fn()]() mutable { std::move(h)(std::move(r)); });
+            });
+        },
+        asio::use_awaitable, std::move(f));
+}
+
+template <class F>
+asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
+    return run_blocking(shared_runtime().blocking_executor(), std::move(f));
+}
+
+// Waits `d` on the caller's executor without holding a thread.
+template <class Duration>
+asio::awaitable<void> sleep_for(Duration d) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, d);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+}  // namespace vek_lib::runtime
