@@ -1,0 +1,101 @@
+// Meetings and the audio chunk upload; each accepted chunk answers with its transcript "segment".
+import { randomUUID } from "node:crypto";
+import { fail, json, noContent } from "./http.mjs";
+import { now, sameId } from "./world.mjs";
+
+const MEETING_ID = /^[0-9A-Fa-f-]{1,64}$/;
+const ITEM_DECISIONS = { do: "accepted", skip: "declined" };
+
+export function registerMeetings(router, { world }) {
+  const own = (session) => (entry) => sameId(entry.workspace_id, session.user.workspace_id) && sameId(entry.owner_id, session.user.id);
+  const find = (session, id) => {
+    const entry = world.meetings.get(id);
+    if (!entry || !own(session)(entry)) fail(404, "not_found");
+    return entry;
+  };
+
+  router.add("GET", "meetings", ({ session, query }) => {
+    const before = query.get("before");
+    const list = [...world.meetings.values()].filter(own(session)).map((e) => e.meeting)
+      .filter((m) => !before || m.started_at < before)
+      .sort((a, b) => b.started_at.localeCompare(a.started_at));
+    return json(200, list);
+  });
+  router.add("GET", "meetings/:id", ({ session, params }) => {
+    const { meeting, segments, action_items } = find(session, params.id);
+    const ordered = [...segments].sort((a, b) => a.offset_ms - b.offset_ms || a.source.localeCompare(b.source));
+    return json(200, { meeting, segments: ordered, action_items });
+  });
+  router.add("POST", "meetings", ({ session, body }) => {
+    const startedAt = typeof body?.started_at === "string" && !Number.isNaN(Date.parse(body.started_at)) ? body.started_at : null;
+    if (!startedAt) fail(422, "invalid_started_at", "Something in that did not look right.");
+    const meeting = {
+      id: randomUUID(), title: typeof body.title === "string" ? body.title : "", started_at: startedAt, ended_at: null,
+      status: "recording", user_notes: null, summary: "", notes: "", failure_reason: null, credits_used: null,
+    };
+    world.meetings.set(meeting.id, { workspace_id: session.user.workspace_id, owner_id: session.user.id, meeting, segments: [], action_items: [] });
+    return json(201, { meeting });
+  });
+  router.add("PATCH", "meetings/:id", ({ session, params, body }) => {
+    const { meeting } = find(session, params.id);
+    if (typeof body?.title === "string") meeting.title = body.title;
+    else if (typeof body?.user_notes === "string" || body?.user_notes === null) meeting.user_notes = body.user_notes;
+    else fail(422, "invalid_change", "Something in that did not look right.");
+    return json(200, { meeting });
+  });
+  router.add("POST", "meetings/:id/finish", ({ session, params, body }) => {
+    const entry = find(session, params.id);
+    if (entry.meeting.status !== "recording") fail(409, "meeting_closed", "This meeting has already ended.");
+    entry.meeting.ended_at = typeof body?.ended_at === "string" ? body.ended_at : now();
+    entry.meeting.status = "ready";
+    const heard = entry.segments.filter((s) => s.status !== "failed").length;
+    entry.meeting.summary = heard ? `A meeting of ${heard} transcribed minute${heard === 1 ? "" : "s"}.` : "Nothing was heard in this meeting.";
+    entry.meeting.notes = heard ? "## Notes\n- The transcript is below." : "";
+    entry.meeting.credits_used = heard;
+    if (heard) entry.action_items.push({ id: `ai-${entry.meeting.id.slice(0, 8)}`, text: "Send the notes to everyone who joined", owner_hint: null, status: "offered", run_id: null });
+    return noContent();
+  });
+  router.add("DELETE", "meetings/:id", ({ session, params }) => {
+    find(session, params.id);
+    world.meetings.delete(params.id);
+    return noContent();
+  });
+  router.add("POST", "meetings/:id/action_items/:item/decision", ({ session, params, body }) => {
+    const status = ITEM_DECISIONS[body?.decision];
+    if (!status) fail(422, "invalid_decision", "Something in that did not look right.");
+    const item = find(session, params.id).action_items.find((i) => sameId(i.id, params.item));
+    if (!item) fail(404, "not_found");
+    if (item.status !== "offered") fail(409, "already_decided", "That was already decided.");
+    item.status = status;
+    if (status === "accepted") item.run_id = `run-${Date.now()}`;
+    return json(200, { action_item: item });
+  });
+
+  router.add("POST", "meetings/:id/chunks", async ({ session, params, form }) => {
+    if (!MEETING_ID.test(params.id)) fail(404, "not_found");
+    const entry = find(session, params.id);
+    if (entry.meeting.status !== "recording") fail(409, "meeting_closed", "This meeting has ended, so this minute was not added.");
+    if (!form) fail(422, "invalid_chunk", "This minute could not be read.");
+    const number = (name) => {
+      const value = form.get(name);
+      return typeof value === "string" && /^\d+$/.test(value) ? Number(value) : null;
+    };
+    const sequence = number("sequence");
+    const offsetMs = number("offset_ms");
+    const durationMs = number("duration_ms");
+    const source = form.get("source");
+    const audio = form.get("audio");
+    if (sequence === null || offsetMs === null || durationMs === null || typeof source !== "string" || !source || typeof audio === "string" || !audio) {
+      fail(422, "invalid_chunk", "This minute could not be read.");
+    }
+    const bytes = audio.size;
+    const segment = {
+      source, sequence, offset_ms: offsetMs,
+      status: bytes > 0 ? "done" : "failed",
+      text: bytes > 0 ? `Minute ${sequence + 1} from ${source === "mic" ? "you" : "the call"} (${bytes} bytes heard).` : "",
+    };
+    entry.segments = entry.segments.filter((s) => !(s.source === source && s.sequence === sequence));
+    entry.segments.push(segment);
+    return json(201, { segment });
+  });
+}

@@ -1,0 +1,342 @@
+// The workspace endpoints under /app-api/v1/ (sign-in lives in auth.mjs, meetings in meetings.mjs).
+import { fail, json, noContent } from "./http.mjs";
+import {
+  addMessage, authorOf, canSeeConversation, conversationRecord, findById, isMember, isVisibleTo, newId, now,
+  sameId, vekDmFor,
+} from "./world.mjs";
+
+const PAGE_SIZE = 50;
+const MAX_FILE_BYTES = 10 * 1024 * 1024;
+const CHANNEL_NAME = /^[a-z0-9][a-z0-9_-]{0,79}$/;
+const DECISIONS = { approve: "approved", approve_always: "approved_always", deny: "denied" };
+
+const inWorkspace = (session) => (record) => sameId(record.workspace_id, session.user.workspace_id);
+
+function visibleConversation(world, session, id) {
+  const conversation = findById(world.conversations, id);
+  if (!canSeeConversation(world, conversation, session.user)) fail(404, "not_found");
+  return conversation;
+}
+
+function messagesOf(world, conversationId, userId) {
+  return [...world.messages.values()].filter((m) => sameId(m.conversation_id, conversationId) && isVisibleTo(m, userId));
+}
+
+// The card messages carrying a payload key; decisions change the message and tell every subscriber.
+function findCard(world, session, kind, key, value) {
+  return [...world.messages.values()].find((m) => {
+    if (m.kind !== kind || !sameId(m.payload?.[key], value)) return false;
+    const conversation = world.conversations.get(m.conversation_id);
+    return canSeeConversation(world, conversation, session.user);
+  });
+}
+
+export function registerRest(router, { world, hub, assistant }) {
+  const changed = (message) => {
+    message.edited_at = now();
+    hub.publish(message, "message.updated");
+  };
+
+  router.add("GET", "me", ({ session }) => {
+    const dm = vekDmFor(world, session.user);
+    return json(200, {
+      user: { id: session.user.id, display_name: session.user.display_name, role: session.user.role },
+      workspace: { id: session.workspace.id, name: session.workspace.name, surface: session.workspace.surface },
+      vek_dm_id: dm ? dm.id : null,
+    });
+  });
+
+  // Members and invites
+  const requireAdmin = (session) => {
+    if (session.user.role !== "admin") fail(403, "admin_only", "Only workspace admins can do that.");
+  };
+  router.add("GET", "members", ({ session }) =>
+    json(200, [...world.users.values()].filter(inWorkspace(session)).map((u) => ({
+      id: u.id, display_name: u.display_name, role: u.role, joined_at: u.joined_at,
+    }))));
+  router.add("DELETE", "members/:id", ({ session, params }) => {
+    requireAdmin(session);
+    const user = findById(world.users, params.id);
+    if (!user || !inWorkspace(session)(user)) fail(404, "not_found");
+    if (sameId(user.id, session.user.id)) fail(422, "cannot_remove_self", "You cannot remove yourself.");
+    world.users.delete(user.id);
+    for (const [token, s] of world.sessions) if (sameId(s.userId, user.id)) world.sessions.delete(token);
+    return noContent();
+  });
+  router.add("GET", "invites", ({ session }) =>
+    json(200, [...world.invites.values()].filter(inWorkspace(session)).map(({ id, sent_at, invited_by, status }) => ({
+      id, sent_at, invited_by, status,
+    }))));
+  router.add("POST", "invites", ({ session, body }) => {
+    const emails = body?.emails;
+    if (!Array.isArray(emails) || emails.length === 0 || emails.length > 20) {
+      fail(422, "invalid_emails", "Add between 1 and 20 email addresses.");
+    }
+    const pending = [...world.invites.values()].filter((i) => inWorkspace(session)(i) && i.status === "pending");
+    if (pending.length + emails.length > 100) fail(429, "invite_limit_reached");
+    const results = emails.map((raw, index) => {
+      const email = String(raw ?? "").trim().toLowerCase();
+      if (!/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(email)) return { index, status: "not_sent", error: "invalid_email" };
+      if ([...world.users.values()].some((u) => inWorkspace(session)(u) && u.email === email)) {
+        return { index, status: "already_member", error: null };
+      }
+      if (pending.some((i) => i.email === email)) return { index, status: "already_invited", error: null };
+      const id = newId(world, "inv");
+      const invite = {
+        id, workspace_id: session.user.workspace_id, email, sent_at: now(), invited_by: session.user.display_name,
+        status: "pending", code: Math.random().toString(36).slice(2, 8).toUpperCase().padEnd(6, "X"), token: `invite-${id}`,
+      };
+      world.invites.set(id, invite);
+      pending.push(invite);
+      return { index, status: "sent", error: null };
+    });
+    return json(200, { results });
+  });
+  router.add("DELETE", "invites/:id", ({ session, params }) => {
+    const invite = findById(world.invites, params.id);
+    if (!invite || !inWorkspace(session)(invite)) fail(404, "not_found");
+    invite.status = "revoked";
+    return noContent();
+  });
+
+  // Conversations and messages
+  router.add("GET", "conversations", ({ session }) =>
+    json(200, [...world.conversations.values()]
+      .filter((c) => canSeeConversation(world, c, session.user))
+      .map((c) => conversationRecord(world, c, session.user))));
+  router.add("POST", "conversations", ({ session, body }) => {
+    const name = typeof body?.name === "string" ? body.name.trim().replace(/^#/, "") : "";
+    if (!CHANNEL_NAME.test(name)) {
+      fail(422, "invalid_name", "Use lower-case letters, digits, - and _ for a channel name.");
+    }
+    const taken = [...world.conversations.values()].some((c) => inWorkspace(session)(c) && c.kind === "channel" && c.name === name);
+    if (taken) fail(409, "name_taken", "A channel with that name already exists.");
+    const conversation = { id: newId(world), workspace_id: session.user.workspace_id, kind: "channel", name };
+    world.conversations.set(conversation.id, conversation);
+    world.memberships.set(conversation.id, new Set([session.user.id]));
+    return json(201, conversationRecord(world, conversation, session.user));
+  });
+  const membership = (join) => ({ session, params }) => {
+    const conversation = visibleConversation(world, session, params.id);
+    if (conversation.kind !== "channel") fail(422, "not_a_channel", "Only channels can be joined or left.");
+    const members = world.memberships.get(conversation.id) ?? new Set();
+    world.memberships.set(conversation.id, members);
+    for (const id of members) if (sameId(id, session.user.id)) members.delete(id);
+    if (join) members.add(session.user.id);
+    return noContent();
+  };
+  router.add("POST", "conversations/:id/membership", membership(true));
+  router.add("DELETE", "conversations/:id/membership", membership(false));
+
+  router.add("GET", "conversations/:id/messages", ({ session, params, query }) => {
+    const conversation = visibleConversation(world, session, params.id);
+    const before = query.has("before") ? Number(query.get("before")) : null;
+    if (before !== null && !Number.isFinite(before)) fail(422, "invalid_before", "Something in that did not look right.");
+    const root = query.get("thread_root_id");
+    const inScope = (m) => (root === null ? m.thread_root_id == null : sameId(m.id, root) || sameId(m.thread_root_id, root));
+    const all = messagesOf(world, conversation.id, session.user.id)
+      .filter(inScope)
+      .filter((m) => before === null || m.id < before)
+      .sort((a, b) => a.id - b.id);
+    return json(200, { messages: all.slice(-PAGE_SIZE), has_more: all.length > PAGE_SIZE });
+  });
+
+  router.add("POST", "conversations/:id/messages", async ({ session, params, form }) => {
+    const conversation = visibleConversation(world, session, params.id);
+    if (!form) fail(422, "invalid_form", "Something in that did not look right.");
+    if (!isMember(world, conversation, session.user)) fail(403, "not_a_member", "Join the channel to post in it.");
+    const body = String(form.get("body") ?? "");
+    const rootValue = form.get("thread_root_id");
+    let threadRootId = null;
+    if (rootValue !== null) {
+      const root = findById(world.messages, rootValue);
+      if (!root || !sameId(root.conversation_id, conversation.id) || root.thread_root_id != null) {
+        fail(404, "not_found");
+      }
+      threadRootId = root.id;
+    }
+    const attachments = [];
+    const skipped = [];
+    for (const file of form.getAll("files[]")) {
+      if (typeof file === "string") continue;
+      if (file.size > MAX_FILE_BYTES) skipped.push({ name: file.name, reason: "over 10 MB" });
+      else if (/\.(exe|bat|cmd|msi)$/i.test(file.name)) skipped.push({ name: file.name, reason: "program files are not accepted" });
+      else {
+        const id = newId(world, "art");
+        world.artifacts.set(id, {
+          id, workspace_id: session.user.workspace_id, filename: file.name, mime: file.type || "application/octet-stream",
+          bytes: Buffer.from(await file.arrayBuffer()),
+        });
+        attachments.push({ id, filename: file.name, mime: file.type || "application/octet-stream", bytes: file.size });
+      }
+    }
+    if (!body.trim() && attachments.length === 0) fail(422, "empty_message", "There is nothing to send.");
+    const message = addMessage(world, {
+      conversation_id: conversation.id, thread_root_id: threadRootId, author: authorOf(session.user), body, attachments,
+    });
+    world.reads.set(`${session.user.id}:${conversation.id}`, message.id);
+    hub.publish(message, "message.created");
+    if (threadRootId != null) hub.publish(findById(world.messages, threadRootId), "message.updated");
+    assistant.answer(conversation, message);
+    return json(201, { ...message, skipped_files: skipped });
+  });
+
+  router.add("POST", "conversations/:id/read", ({ session, params, body }) => {
+    const conversation = visibleConversation(world, session, params.id);
+    const id = Number(body?.message_id);
+    if (!Number.isInteger(id)) fail(422, "invalid_message_id", "Something in that did not look right.");
+    world.reads.set(`${session.user.id}:${conversation.id}`, id);
+    return noContent();
+  });
+
+  // Decisions on cards
+  router.add("GET", "approvals", ({ session }) => {
+    const pending = [...world.messages.values()].filter((m) => {
+      if (m.kind !== "approval" || m.payload?.status !== "pending" || m.deleted_at) return false;
+      return canSeeConversation(world, world.conversations.get(m.conversation_id), session.user);
+    });
+    return json(200, pending.map((m) => {
+      const c = world.conversations.get(m.conversation_id);
+      return {
+        pending_action_id: m.payload.pending_action_id, conversation_id: c.id, conversation_kind: c.kind,
+        conversation_name: c.name, thread_root_id: m.thread_root_id, message_id: m.id,
+        message: { body: m.body, payload: { headline: m.payload.headline, recipients: m.payload.recipients, args_summary: m.payload.args_summary } },
+      };
+    }));
+  });
+  router.add("POST", "approvals/:id/decision", ({ session, params, body }) => {
+    const status = DECISIONS[body?.decision];
+    if (!status) fail(422, "invalid_decision", "Something in that did not look right.");
+    const message = findCard(world, session, "approval", "pending_action_id", params.id);
+    if (!message) fail(404, "not_found");
+    if (message.payload.status !== "pending") fail(409, "already_decided", "That was already decided.");
+    message.payload = { ...message.payload, status, decided_by: session.user.display_name };
+    changed(message);
+    return noContent();
+  });
+  router.add("POST", "delegations/:id/decision", ({ session, params, body }) => {
+    const status = { allow: "allowed", deny: "denied" }[body?.decision];
+    if (!status) fail(422, "invalid_decision", "Something in that did not look right.");
+    const message = findCard(world, session, "delegation", "grant_id", params.id);
+    if (!message) fail(404, "not_found");
+    if (message.payload.status !== "pending") fail(409, "already_decided", "That was already decided.");
+    message.payload = { ...message.payload, status, decided_by: session.user.display_name };
+    changed(message);
+    return noContent();
+  });
+  router.add("POST", "runs/:id/stop", ({ session, params }) => {
+    const message = [...world.messages.values()].find((m) => m.kind === "working" && sameId(m.run_id, params.id));
+    if (!message || !canSeeConversation(world, world.conversations.get(message.conversation_id), session.user)) fail(404, "not_found");
+    assistant.stop(message.run_id);
+    if (message.payload?.state === "working") {
+      message.payload = { ...message.payload, state: "stopped", stoppable: false };
+      changed(message);
+    }
+    return noContent();
+  });
+  router.add("POST", "runs/:id/free_rerun", ({ session, params, body }) => {
+    const message = [...world.messages.values()].find((m) => (m.kind === "answer" || m.kind === "private_answer") && sameId(m.run_id, params.id));
+    if (!message || !canSeeConversation(world, world.conversations.get(message.conversation_id), session.user)) fail(404, "not_found");
+    if (message.payload?.free_rerun !== "offered") fail(409, "rerun_used", "The free rerun was already used.");
+    message.payload = { ...message.payload, free_rerun: "used" };
+    changed(message);
+    assistant.rerun(world.conversations.get(message.conversation_id), message, String(body?.feedback ?? ""));
+    return noContent();
+  });
+  router.add("POST", "memories/:id/restore", ({ session, params }) => {
+    const message = findCard(world, session, "memory_receipt", "memory_id", params.id);
+    if (!message) fail(404, "not_found");
+    message.payload = { ...message.payload, resolution: "restored", superseded: false };
+    changed(message);
+    return noContent();
+  });
+  router.add("POST", "memories/:id/contradiction", ({ session, params, body }) => {
+    if (typeof body?.keep !== "boolean") fail(422, "invalid_keep", "Something in that did not look right.");
+    const message = findCard(world, session, "memory_receipt", "memory_id", params.id);
+    if (!message) fail(404, "not_found");
+    message.payload = { ...message.payload, pending_contradiction: false, resolution: body.keep ? "kept" : "replaced" };
+    changed(message);
+    return noContent();
+  });
+
+  // Connections, pages, schedules, activity, usage
+  router.add("GET", "connections", ({ session }) =>
+    json(200, [...world.connections.values()].filter(inWorkspace(session)).map(({ workspace_id, ...c }) => c)));
+  router.add("POST", "connections/:connector/link", ({ session, params, origin }) => {
+    const connection = [...world.connections.values()].find((c) => inWorkspace(session)(c) && c.connector_id === params.connector);
+    if (!connection) fail(404, "not_found");
+    return json(200, { url: `${origin}/demo/connect/${encodeURIComponent(connection.connector_id)}` });
+  });
+  router.add("DELETE", "connections/:id", ({ session, params }) => {
+    const connection = findById(world.connections, params.id);
+    if (!connection || !inWorkspace(session)(connection)) fail(404, "not_found");
+    connection.connected = false;
+    connection.connected_at = null;
+    return noContent();
+  });
+  router.add("GET", "artifacts/:id", ({ session, params }) => {
+    const artifact = findById(world.artifacts, params.id);
+    if (!artifact || !inWorkspace(session)(artifact)) fail(404, "not_found");
+    return {
+      status: 200,
+      bytes: artifact.bytes,
+      headers: {
+        "Content-Type": artifact.mime,
+        "Content-Disposition": `attachment; filename*=UTF-8''${encodeURIComponent(artifact.filename)}`,
+      },
+    };
+  });
+  router.add("GET", "pages", ({ session }) =>
+    json(200, world.pages.filter(inWorkspace(session)).map(({ workspace_id, ...p }) => p)));
+  router.add("POST", "pages/:family/open", ({ session, params, origin }) => {
+    const page = world.pages.find((p) => inWorkspace(session)(p) && p.family === params.family);
+    if (!page) fail(404, "not_found");
+    return json(200, { url: `${origin}/demo/pages/${encodeURIComponent(page.family)}` });
+  });
+  router.add("GET", "schedules", ({ session }) =>
+    json(200, [...world.schedules.values()].filter(inWorkspace(session)).map((s) => ({
+      id: s.id, name: s.name, summary: s.summary, enabled: s.enabled, mine: sameId(s.owner_id, session.user.id), owner: s.owner,
+    }))));
+  const ownSchedule = (session, id) => {
+    const schedule = findById(world.schedules, id);
+    if (!schedule || !inWorkspace(session)(schedule)) fail(404, "not_found");
+    if (!sameId(schedule.owner_id, session.user.id) && session.user.role !== "admin") {
+      fail(403, "not_yours", "Only its owner or an admin can change this schedule.");
+    }
+    return schedule;
+  };
+  router.add("PATCH", "schedules/:id", ({ session, params, body }) => {
+    if (typeof body?.enabled !== "boolean") fail(422, "invalid_enabled", "Something in that did not look right.");
+    ownSchedule(session, params.id).enabled = body.enabled;
+    return noContent();
+  });
+  router.add("DELETE", "schedules/:id", ({ session, params }) => {
+    world.schedules.delete(ownSchedule(session, params.id).id);
+    return noContent();
+  });
+  router.add("GET", "activity", ({ session }) =>
+    json(200, world.activity.filter(inWorkspace(session)).map(({ workspace_id, ...a }) => a)));
+  router.add("GET", "usage", ({ session }) => {
+    const people = [...world.users.values()].filter(inWorkspace(session)).map((u, i) => ({
+      user_id: u.id, display_name: u.display_name, credits_used: 40 - i * 9,
+    }));
+    people.push({ user_id: null, display_name: "Schedules", credits_used: 12 });
+    const start = new Date();
+    start.setUTCDate(1);
+    const end = new Date(start);
+    end.setUTCMonth(end.getUTCMonth() + 1);
+    return json(200, {
+      allowance: 500,
+      credits_used: people.reduce((sum, p) => sum + p.credits_used, 0),
+      period_start: start.toISOString().slice(0, 10),
+      period_end: end.toISOString().slice(0, 10),
+      per_person_cap: 150,
+      people,
+      limits: { per_person_cap: 150, workspace_cap: 500, connect_admin_only: false },
+      models: [
+        { id: "vek-standard", credit_multiplier: 1, default: true },
+        { id: "vek-deep", credit_multiplier: 3, default: false },
+      ],
+    });
+  });
+}

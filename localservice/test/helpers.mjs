@@ -1,0 +1,28 @@
+// Starts a stand-in on a free loopback port and gives small request helpers.
+import { startService } from "../lib/service.mjs";
+
+export async function startTestService(options = {}) {
+  const service = await startService({ port: 0, quiet: true, pingMs: 100, ...options });
+  const call = async (method, path, { token, json, form, headers = {} } = {}) => {
+    const init = { method, headers: { Accept: "application/json", ...headers } };
+    if (token) init.headers.Authorization = `Bearer ${token}`;
+    if (json !== undefined) {
+      init.headers["Content-Type"] = "application/json";
+      init.body = JSON.stringify(json);
+    } else if (form) init.body = form;
+    const res = await fetch(`${service.url}${path}`, init);
+    const text = await res.text();
+    let body = null;
+    try {
+      body = text ? JSON.parse(text) : null;
+    } catch {
+      body = text;
+    }
+    return { status: res.status, headers: res.headers, body };
+  };
+  const api = (method, path, options) => call(method, `/app-api/v1/${path}`, options);
+  const control = (method, path, json) => call(method, `/__control/${path}`, { json });
+  const signIn = async (email = "ada@northwind.example", workspace_id = 1) =>
+    (await control("POST", "sessions", { email, workspace_id })).body.token;
+  return { service, call, api, control, signIn, close: () => service.close() };
+}

@@ -1,0 +1,246 @@
+import assert from "node:assert/strict";
+import { after, before, beforeEach, describe, test } from "node:test";
+import { DEMO } from "../lib/demo-data.mjs";
+import { startTestService } from "./helpers.mjs";
+
+let t;
+before(async () => {
+  t = await startTestService();
+});
+after(() => t.close());
+beforeEach(() => t.control("POST", "reset"));
+
+const KINDS = [
+  "text", "working", "answer", "private_answer", "approval", "connection", "delegation", "memory_receipt", "memory_list",
+  "skill_receipt", "standing_instructions", "scope_refusal", "automation_offer", "notice", "page", "meeting_action_items",
+];
+
+describe("signed-in reads", () => {
+  const has = (...keys) => (record) => keys.forEach((k) => assert.ok(k in record, `missing ${k}`));
+  const listOf = (...keys) => (body) => {
+    assert.ok(Array.isArray(body) && body.length > 0);
+    body.forEach(has(...keys));
+  };
+  const cases = [
+    ["me", (b) => {
+      assert.deepEqual(b.user, { id: 11, display_name: "Ada Park", role: "admin" });
+      assert.equal(b.workspace.surface, "app");
+      assert.equal(b.vek_dm_id, 101);
+    }],
+    ["members", listOf("id", "display_name", "role", "joined_at")],
+    ["invites", listOf("id", "sent_at", "invited_by", "status")],
+    ["conversations", listOf("id", "kind", "name", "member", "unread_count", "last_message_id", "last_read_message_id")],
+    ["conversations/101/messages", (b) => {
+      assert.equal(b.has_more, false);
+      assert.deepEqual(b.messages.map((m) => m.kind), KINDS);
+      b.messages.forEach(has("id", "conversation_id", "thread_root_id", "author", "body", "run_id", "attachments",
+        "reply_count", "last_reply_at", "created_at", "edited_at", "deleted_at", "kind", "payload"));
+    }],
+    ["approvals", listOf("pending_action_id", "conversation_id", "conversation_kind", "conversation_name", "thread_root_id", "message_id", "message")],
+    ["connections", listOf("id", "connector_id", "name", "description", "connected", "connected_at")],
+    ["usage", has("allowance", "credits_used", "period_start", "period_end", "per_person_cap", "people", "limits", "models")],
+    ["pages", listOf("family", "title", "published_at", "owner_name", "schedule_name")],
+    ["schedules", listOf("id", "name", "summary", "enabled", "mine", "owner")],
+    ["activity", listOf("id", "what", "at", "by", "status")],
+    ["meetings", listOf("id", "title", "started_at", "ended_at", "status", "user_notes", "summary", "notes", "failure_reason", "credits_used")],
+    [`meetings/${DEMO.readyMeetingId}`, (b) => {
+      assert.equal(b.meeting.id, DEMO.readyMeetingId);
+      b.segments.forEach(has("source", "sequence", "offset_ms", "status", "text"));
+      b.action_items.forEach(has("id", "text", "owner_hint", "status", "run_id"));
+    }],
+  ];
+  for (const [path, check] of cases) {
+    test(`GET ${path} answers with its record, and 401 without a token`, async () => {
+      assert.equal((await t.api("GET", path)).status, 401);
+      const token = await t.signIn();
+      const res = await t.api("GET", path, { token });
+      assert.equal(res.status, 200);
+      check(res.body);
+    });
+  }
+});
+
+test("e-mail code sign-in asks for a workspace, then keeps the code for the retry", async () => {
+  const email = DEMO.email;
+  assert.equal((await t.api("POST", "auth/code", { json: { email } })).status, 204);
+  const code = (await t.control("GET", "codes")).body[email];
+  assert.match(code, /^\d{6}$/);
+  const wrong = await t.api("POST", "auth/verify", { json: { email, code: code === "000000" ? "111111" : "000000" } });
+  assert.equal(wrong.status, 422);
+  assert.equal(wrong.body.error, "invalid_code");
+  const choose = await t.api("POST", "auth/verify", { json: { email, code, device_name: "Linux PC", platform: "web" } });
+  assert.equal(choose.status, 409);
+  assert.deepEqual(choose.body.workspaces, [{ id: 1, name: "Northwind Studio" }, { id: 2, name: "Harbor Labs" }]);
+  const ok = await t.api("POST", "auth/verify", { json: { email, code, workspace_id: 2 } });
+  assert.equal(ok.status, 200);
+  assert.equal(ok.body.workspace.name, "Harbor Labs");
+  assert.equal((await t.api("GET", "me", { token: ok.body.token })).body.user.id, 21);
+  const again = await t.api("POST", "auth/verify", { json: { email, code, workspace_id: 2 } });
+  assert.equal(again.status, 422, "a code is used once");
+});
+
+test("sign-up, invites and sign-out", async () => {
+  await t.api("POST", "auth/sign_up", { json: { email: "new@example.com", display_name: "Nia", workspace_name: "Nia Co" } });
+  await t.control("PUT", "codes", { email: "new@example.com", code: "424242" });
+  const signedUp = await t.api("POST", "auth/verify", { json: { email: "new@example.com", code: "424242" } });
+  assert.equal(signedUp.body.workspace.name, "Nia Co");
+  assert.equal(signedUp.body.user.role, "admin");
+
+  const cases = [
+    [{ code: DEMO.inviteCode }, 200],
+    [{ code: DEMO.inviteCode }, 404], // used up
+    [{ token: "invite-northwind-expired" }, 404],
+  ];
+  for (const [value, status] of cases) {
+    const res = await t.api("POST", "invites/accept", { json: { ...value, email: "fay@northwind.example", display_name: "Fay" } });
+    assert.equal(res.status, status, JSON.stringify(value));
+  }
+  const token = signedUp.body.token;
+  assert.equal((await t.api("DELETE", "session", { token })).status, 204);
+  assert.equal((await t.api("GET", "me", { token })).status, 401);
+});
+
+test("errors carry an error code and a sentence; ids are single path segments", async () => {
+  const token = await t.signIn();
+  const cases = [
+    ["GET", "conversations/101%2F..%2F102/messages", 404, "not_found"],
+    ["GET", "conversations/201/messages", 404, "not_found"], // another workspace
+    ["POST", "conversations", 409, "name_taken", { name: "general" }],
+    ["POST", "conversations", 422, "invalid_name", { name: "Not OK" }],
+    ["POST", "approvals/pa-1/decision", 422, "invalid_decision", { decision: "maybe" }],
+    ["DELETE", "members/11", 422, "cannot_remove_self"],
+  ];
+  for (const [method, path, status, code, json] of cases) {
+    const res = await t.api(method, path, { token, json });
+    assert.equal(res.status, status, path);
+    assert.equal(res.body.error, code, path);
+  }
+  const memberToken = await t.signIn(DEMO.singleEmail);
+  const denied = await t.api("DELETE", "members/13", { token: memberToken });
+  assert.deepEqual([denied.status, denied.body.error, typeof denied.body.message], [403, "admin_only", "string"]);
+});
+
+test("a decision changes the card once", async () => {
+  const token = await t.signIn();
+  assert.equal((await t.api("POST", "approvals/pa-1/decision", { token, json: { decision: "approve_always" } })).status, 204);
+  const second = await t.api("POST", "approvals/pa-1/decision", { token, json: { decision: "deny" } });
+  assert.equal(second.status, 409);
+  assert.deepEqual((await t.api("GET", "approvals", { token })).body, []);
+  const card = (await t.api("GET", "conversations/101/messages", { token })).body.messages.find((m) => m.kind === "approval");
+  assert.equal(card.payload.status, "approved_always");
+  assert.equal(card.payload.decided_by, "Ada Park");
+});
+
+test("a post with files answers the message with skipped files and starts Vek's reply", async () => {
+  await t.control("POST", "assistant", { delay_ms: 10 });
+  const token = await t.signIn();
+  const form = new FormData();
+  form.append("body", "What changed?");
+  form.append("files[]", new Blob(["a,b\n"], { type: "text/csv" }), "one.csv");
+  form.append("files[]", new Blob(["MZ"]), "setup.exe");
+  const res = await t.api("POST", "conversations/101/messages", { token, form });
+  assert.equal(res.status, 201);
+  assert.deepEqual(res.body.attachments.map((a) => a.filename), ["one.csv"]);
+  assert.deepEqual(res.body.skipped_files.map((f) => f.name), ["setup.exe"]);
+  const download = await fetch(`${t.service.url}/app-api/v1/artifacts/${res.body.attachments[0].id}`, { headers: { Authorization: `Bearer ${token}` } });
+  assert.equal(await download.text(), "a,b\n");
+
+  const logged = (await t.control("GET", "requests")).body.find((r) => r.method === "POST" && r.path.endsWith("/messages"));
+  assert.deepEqual(logged.form.map((p) => p.filename ?? p.value), ["What changed?", "one.csv", "setup.exe"]);
+
+  let kinds = [];
+  for (let i = 0; i < 50 && !kinds.includes("answer"); i++) {
+    await new Promise((r) => setTimeout(r, 20));
+    const page = (await t.api("GET", "conversations/101/messages", { token })).body.messages;
+    kinds = page.filter((m) => m.id > res.body.id).map((m) => m.kind);
+  }
+  assert.deepEqual(kinds, ["working", "answer"]);
+});
+
+test("threads: a reply bumps its root and the thread page holds root and replies", async () => {
+  const token = await t.signIn();
+  const root = (await t.api("GET", "conversations/102/messages", { token })).body.messages.find((m) => m.reply_count === 1);
+  const form = new FormData();
+  form.append("body", "Thanks!");
+  form.append("thread_root_id", String(root.id));
+  await t.api("POST", "conversations/102/messages", { token, form });
+  const thread = (await t.api("GET", `conversations/102/messages?thread_root_id=${root.id}`, { token })).body.messages;
+  assert.deepEqual(thread.map((m) => m.id === root.id || m.thread_root_id === root.id), [true, true, true]);
+  assert.equal(thread[0].reply_count, 2);
+  const older = (await t.api("GET", `conversations/102/messages?before=${root.id}`, { token })).body.messages;
+  assert.ok(older.every((m) => m.id < root.id && m.thread_root_id === null));
+});
+
+test("meetings-only workspaces answer 403 meetings_only outside meetings and usage", async () => {
+  const token = await t.signIn(DEMO.slackEmail, 3);
+  assert.equal((await t.api("GET", "me", { token })).body.vek_dm_id, null);
+  assert.equal((await t.api("GET", "meetings", { token })).status, 200);
+  const res = await t.api("GET", "conversations", { token });
+  assert.deepEqual([res.status, res.body.error], [403, "meetings_only"]);
+});
+
+describe("chunk upload", () => {
+  const chunk = (fields = {}) => {
+    const form = new FormData();
+    const all = { sequence: "3", source: "mic", offset_ms: "180000", duration_ms: "60000", ...fields };
+    for (const [k, v] of Object.entries(all)) if (v !== null) form.append(k, v);
+    if (fields.audio !== null) form.append("audio", new Blob([new Uint8Array(64)], { type: "audio/mp4" }), "mic-3.m4a");
+    return form;
+  };
+  const cases = [
+    ["accepted", DEMO.recordingMeetingId, {}, 201, null],
+    ["an ended meeting", DEMO.readyMeetingId, {}, 409, "meeting_closed"],
+    ["no audio part", DEMO.recordingMeetingId, { audio: null }, 422, "invalid_chunk"],
+    ["a sequence that is not a number", DEMO.recordingMeetingId, { sequence: "x" }, 422, "invalid_chunk"],
+    ["an unknown meeting", "0000", {}, 404, "not_found"],
+  ];
+  for (const [name, id, fields, status, code] of cases) {
+    test(name, async () => {
+      const token = await t.signIn();
+      const res = await t.api("POST", `meetings/${id}/chunks`, { token, form: chunk(fields) });
+      assert.equal(res.status, status);
+      if (code) assert.equal(res.body.error, code);
+      else {
+        assert.deepEqual({ ...res.body.segment, text: undefined }, { source: "mic", sequence: 3, offset_ms: 180000, status: "done", text: undefined });
+        const detail = await t.api("GET", `meetings/${id}`, { token });
+        assert.equal(detail.body.segments.length, 1);
+      }
+    });
+  }
+});
+
+test("injected failures answer in place of the service, once per count, and are logged", async () => {
+  const token = await t.signIn();
+  await t.control("POST", "failures", { method: "GET", path: "/app-api/v1/me", status: 401, count: 2 });
+  await t.control("POST", "failures", { path: "/app-api/v1/meetings*", status: 503, body: { error: "down", message: "Down." } });
+  assert.equal((await t.api("GET", "me", { token })).status, 401);
+  assert.equal((await t.api("GET", "members", { token })).status, 200);
+  assert.equal((await t.api("GET", "me", { token })).status, 401);
+  assert.equal((await t.api("GET", "me", { token })).status, 200);
+  const down = await t.api("GET", `meetings/${DEMO.readyMeetingId}`, { token });
+  assert.deepEqual([down.status, down.body.message], [503, "Down."]);
+  const log = (await t.control("GET", "requests")).body.filter((r) => r.path === "/app-api/v1/me");
+  assert.deepEqual(log.map((r) => [r.status, r.authorization === `Bearer ${token}`]), [[401, true], [401, true], [200, true]]);
+});
+
+test("CORS admits the app origin and loopback pages only", async () => {
+  const cases = [
+    ["app://localhost", "app://localhost"],
+    ["http://127.0.0.1:4173", "http://127.0.0.1:4173"],
+    ["https://evil.example", null],
+  ];
+  for (const [origin, allowed] of cases) {
+    const res = await t.call("OPTIONS", "/app-api/v1/me", { headers: { Origin: origin, "Access-Control-Request-Method": "GET" } });
+    assert.equal(res.status, 204);
+    assert.equal(res.headers.get("access-control-allow-origin"), allowed, origin);
+    if (allowed) assert.match(res.headers.get("access-control-allow-headers"), /Authorization/);
+  }
+});
+
+test("the update endpoint answers 204 until a manifest is set", async () => {
+  assert.equal((await t.call("GET", "/desktop/latest.json")).status, 204);
+  const manifest = { version: "0.2.0", notes: "Fixes", platforms: {} };
+  await t.control("PUT", "update", { manifest });
+  assert.deepEqual((await t.call("GET", "/desktop/latest.json")).body, manifest);
+  assert.equal((await t.call("GET", "/desktop/..%2Fpackage.json")).status, 404);
+});
