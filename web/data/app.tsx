@@ -1,0 +1,188 @@
+// What every screen shares: the server, the REST and realtime clients, the query cache and the session.
+import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { prefs, tokenStore } from "../desktop/bridge";
+import { ApiClient, SERVICE_URL } from "./api";
+import { CableClient } from "./cable";
+import { createQueryClient } from "./queryClient";
+import type { AuthResult, User, Workspace } from "./types";
+
+export interface Session {
+  token: string;
+  user: User;
+  workspace: Workspace;
+}
+
+export interface AppContextValue {
+  api: ApiClient;
+  realtime: CableClient | null;
+  session: Session | null;
+  restoring: boolean;
+  meetingsOnly: boolean;
+  serverUrl: string;
+  queryClient: QueryClient;
+  setServerUrl: (url: string) => void;
+  signedIn: (result: AuthResult) => Promise<void>;
+  signOut: () => Promise<void>;
+}
+
+export type TokenGetter = () => string | null;
+
+/** Replaces the service for tests and demos. */
+export interface Backend {
+  api: ApiClient;
+  realtime: (serverUrl: string, token: TokenGetter) => CableClient;
+}
+
+export interface AppProviderProps {
+  children?: ReactNode;
+  api?: ApiClient;
+  realtime?: CableClient | null;
+  initialSession?: Session | null;
+  queryClient?: QueryClient;
+  backend?: Backend;
+}
+
+export function isMeetingsOnlyWorkspace(workspace: Workspace): boolean {
+  return workspace.surface === "slack" || workspace.surface === "teams";
+}
+
+const AppContext = createContext<AppContextValue | null>(null);
+
+export function AppProvider(props: AppProviderProps) {
+  const { children, backend, realtime: injectedRealtime } = props;
+  const [serverUrl, setServerUrlState] = useState(() => prefs.serverUrl() ?? SERVICE_URL);
+  const [queryClient] = useState(() => props.queryClient ?? createQueryClient());
+  const [session, setSession] = useState<Session | null>(props.initialSession ?? null);
+  const [restoring, setRestoring] = useState(() => !props.initialSession && !props.api);
+  const [meetingsOnlyFlag, setMeetingsOnlyFlag] = useState(false);
+  // Read at call time by both clients, so a sign-in or sign-out applies to the next request at once.
+  const tokenRef = useRef<string | null>(props.initialSession?.token ?? null);
+  const getToken = useCallback<TokenGetter>(() => tokenRef.current, []);
+
+  const localSignOut = useCallback(async () => {
+    tokenRef.current = null;
+    setSession(null);
+    setMeetingsOnlyFlag(false);
+    queryClient.clear();
+    try {
+      await tokenStore.clear();
+    } catch {
+      // The stored token is checked again at the next start.
+    }
+  }, [queryClient]);
+
+  const api = useMemo(
+    () =>
+      props.api ??
+      backend?.api ??
+      new ApiClient(
+        serverUrl,
+        getToken,
+        () => void localSignOut(),
+        () => setMeetingsOnlyFlag(true),
+      ),
+    [props.api, backend, serverUrl, getToken, localSignOut],
+  );
+
+  useEffect(() => {
+    if (!restoring) return;
+    let cancelled = false;
+    void (async () => {
+      let token: string | null = null;
+      try {
+        token = await tokenStore.get();
+        if (token) {
+          tokenRef.current = token;
+          const me = await api.me();
+          if (!cancelled) setSession({ token, user: me.user, workspace: me.workspace });
+        }
+      } catch {
+        if (token !== null && tokenRef.current === token) tokenRef.current = null;
+      }
+      if (!cancelled) setRestoring(false);
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [api, restoring]);
+
+  const meetingsOnly = session !== null && (isMeetingsOnlyWorkspace(session.workspace) || meetingsOnlyFlag);
+
+  const [ownRealtime, setOwnRealtime] = useState<CableClient | null>(null);
+  useEffect(() => {
+    if (injectedRealtime !== undefined || !session || meetingsOnly) return;
+    const client = backend
+      ? backend.realtime(serverUrl, getToken)
+      : new CableClient(CableClient.urlFor(serverUrl), getToken);
+    setOwnRealtime(client);
+    return () => {
+      client.close();
+      setOwnRealtime(null);
+    };
+  }, [session, serverUrl, backend, injectedRealtime, meetingsOnly, getToken]);
+  const realtime = injectedRealtime !== undefined ? injectedRealtime : ownRealtime;
+
+  const setServerUrl = useCallback((url: string) => {
+    prefs.setServerUrl(url);
+    setServerUrlState(url);
+  }, []);
+
+  const signedIn = useCallback(async (result: AuthResult) => {
+    tokenRef.current = result.token;
+    setMeetingsOnlyFlag(false);
+    try {
+      await tokenStore.set(result.token);
+    } catch {
+      // The session then lives in memory only.
+    }
+    setSession({ token: result.token, user: result.user, workspace: result.workspace });
+  }, []);
+
+  const signOut = useCallback(async () => {
+    try {
+      await api.signOut();
+    } catch {
+      // Signing out locally does not depend on the service.
+    }
+    await localSignOut();
+  }, [api, localSignOut]);
+
+  const value = useMemo<AppContextValue>(
+    () => ({
+      api,
+      realtime,
+      session,
+      restoring,
+      meetingsOnly,
+      serverUrl,
+      queryClient,
+      setServerUrl,
+      signedIn,
+      signOut,
+    }),
+    [api, realtime, session, restoring, meetingsOnly, serverUrl, queryClient, setServerUrl, signedIn, signOut],
+  );
+
+  return (
+    <AppContext.Provider value={value}>
+      <QueryClientProvider client={queryClient}>{children}</QueryClientProvider>
+    </AppContext.Provider>
+  );
+}
+
+export function useApp(): AppContextValue {
+  const value = useContext(AppContext);
+  if (!value) throw new Error("useApp outside AppProvider");
+  return value;
+}
+
+export function useApi(): ApiClient {
+  return useApp().api;
+}
+
+export function useSession(): Session {
+  const { session } = useApp();
+  if (!session) throw new Error("useSession while signed out");
+  return session;
+}

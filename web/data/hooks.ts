@@ -1,0 +1,148 @@
+// The screens' read access to server data: one hook per cache key, with its freshness and polling.
+import { useQuery, useQueryClient, type QueryClient, type UseQueryOptions } from "@tanstack/react-query";
+import { useCallback, useMemo, useRef, useState } from "react";
+import { ApiError, type ApiClient } from "./api";
+import { useApi, useApp } from "./app";
+import { queryKeys } from "./queryKeys";
+import { EMPTY_TIMELINE, mergePage, type Timeline, type TimelineScope } from "./timeline";
+import type { Connection, Conversation, Id, MeetingDetail } from "./types";
+
+export function isNotFound(error: unknown): boolean {
+  return error instanceof ApiError && error.status === 404;
+}
+
+export function updateConversation(
+  queryClient: QueryClient,
+  conversationId: Id,
+  change: (old: Conversation) => Conversation,
+): void {
+  const list = queryClient.getQueryData<Conversation[]>(queryKeys.conversations);
+  if (!list) return;
+  queryClient.setQueryData<Conversation[]>(
+    queryKeys.conversations,
+    list.map((c) => (c.id === conversationId ? change(c) : c)),
+  );
+}
+
+export async function fetchTimeline(
+  api: ApiClient,
+  queryClient: QueryClient,
+  conversationId: Id,
+  threadRootId: Id | null,
+  scope: TimelineScope,
+): Promise<Timeline> {
+  const page = await api.messages(conversationId, threadRootId !== null ? { thread_root_id: threadRootId } : {});
+  // Merge into what is cached now, so events and older pages that arrived meanwhile survive.
+  const cached = queryClient.getQueryData<Timeline>(queryKeys.timeline(conversationId, threadRootId));
+  return mergePage(cached ?? EMPTY_TIMELINE, page.messages, { older: false, hasMore: page.has_more }, scope);
+}
+
+export function useMe() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.me, queryFn: () => api.me(), staleTime: 300_000 });
+}
+
+export function useConversations() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.conversations, queryFn: () => api.conversations() });
+}
+
+export function useTimeline(conversationId: Id, threadRootId: Id | null = null) {
+  const api = useApi();
+  const queryClient = useQueryClient();
+  const viewerId = useApp().session?.user.id ?? "";
+  const scope = useMemo<TimelineScope>(() => ({ threadRootId, viewerId }), [threadRootId, viewerId]);
+  const query = useQuery({
+    queryKey: queryKeys.timeline(conversationId, threadRootId),
+    queryFn: () => fetchTimeline(api, queryClient, conversationId, threadRootId, scope),
+    staleTime: Infinity,
+  });
+
+  const [loadingOlder, setLoadingOlder] = useState(false);
+  const busy = useRef(false);
+  const loadOlder = useCallback(async () => {
+    const key = queryKeys.timeline(conversationId, threadRootId);
+    const cached = queryClient.getQueryData<Timeline>(key);
+    if (!cached || !cached.hasMore || busy.current || cached.messages.length === 0) return;
+    busy.current = true;
+    setLoadingOlder(true);
+    try {
+      const page = await api.messages(conversationId, {
+        before: cached.messages[0].id,
+        ...(threadRootId !== null ? { thread_root_id: threadRootId } : {}),
+      });
+      queryClient.setQueryData<Timeline>(key, (now) =>
+        mergePage(now ?? EMPTY_TIMELINE, page.messages, { older: true, hasMore: page.has_more }, scope),
+      );
+    } finally {
+      busy.current = false;
+      setLoadingOlder(false);
+    }
+  }, [api, queryClient, conversationId, threadRootId, scope]);
+
+  return { ...query, loadOlder, loadingOlder };
+}
+
+export function useMembers() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.members, queryFn: () => api.members() });
+}
+
+export function useInvites() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.invites, queryFn: () => api.invites() });
+}
+
+export type ConnectionsOptions = Omit<UseQueryOptions<Connection[]>, "queryKey" | "queryFn">;
+
+export function useConnections(options: ConnectionsOptions = {}) {
+  const api = useApi();
+  return useQuery({ ...options, queryKey: queryKeys.connections, queryFn: () => api.connections() });
+}
+
+export function useUsage() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.usage, queryFn: () => api.usage() });
+}
+
+export function usePages() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.pages, queryFn: () => api.pages() });
+}
+
+export function useSchedules() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.schedules, queryFn: () => api.schedules() });
+}
+
+export function useActivity() {
+  const api = useApi();
+  const isAdmin = useApp().session?.user.role === "admin";
+  return useQuery({ queryKey: queryKeys.activity, queryFn: () => api.activity(), enabled: isAdmin });
+}
+
+export function useMeetings() {
+  const api = useApi();
+  return useQuery({
+    queryKey: queryKeys.meetings,
+    queryFn: () => api.meetings(),
+    // A service without meetings answers 404; asking again will not change that.
+    retry: (failures, error) => !isNotFound(error) && failures < 1,
+  });
+}
+
+const LIVE_STATUSES = new Set(["recording", "finishing"]);
+
+export function useMeeting(meetingId: string) {
+  const api = useApi();
+  return useQuery<MeetingDetail>({
+    queryKey: queryKeys.meeting(meetingId),
+    queryFn: () => api.meeting(meetingId),
+    refetchInterval: (query) => (LIVE_STATUSES.has(query.state.data?.meeting.status ?? "") ? 10_000 : false),
+  });
+}
+
+export function useApprovals() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.approvals, queryFn: () => api.pendingApprovals(), refetchInterval: 60_000 });
+}
