@@ -1,0 +1,70 @@
+// Shared pieces of the browser tests: Debian's Chromium through playwright-core, the stand-in's
+// controls, and bounded waits. run-browser.sh sets the addresses.
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+export const WEB_URL = process.env.E2E_WEB_URL ?? "http://127.0.0.1:4173";
+export const SERVICE_URL = process.env.E2E_SERVICE_URL ?? "http://127.0.0.1:8787";
+export const STAGING_URL = process.env.E2E_STAGING_URL ?? "http://127.0.0.1:8788";
+export const TOKEN_KEY = "vek.dev.session";
+
+// One browser per test file, a fresh profile each time.
+export async function launchBrowser() {
+  const profile = await mkdtemp(join(tmpdir(), "vantle-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    ],
+    viewport: { width: 1280, height: 800 },
+  });
+  context.setDefaultTimeout(10_000);
+  return {
+    context,
+    async newPage() {
+      const page = await context.newPage();
+      page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
+      return page;
+    },
+    async close() {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function control(method, path, body, base = SERVICE_URL) {
+  const res = await fetch(`${base}/__control/${path}`, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  if (!res.ok) throw new Error(`control ${method} ${path}: ${res.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+export const requests = async (filter = () => true) => (await control("GET", "requests")).filter(filter);
+
+// A session minted by the stand-in, stored where the plain-browser client keeps its token.
+export async function openSignedIn(page, email = "ada@northwind.example", workspace_id = 1) {
+  const auth = await control("POST", "sessions", { email, workspace_id });
+  await page.goto(WEB_URL);
+  await page.evaluate(([key, token]) => sessionStorage.setItem(key, token), [TOKEN_KEY, auth.token]);
+  await page.reload();
+  return auth;
+}
+
+export async function waitFor(check, { timeoutMs = 10_000, intervalMs = 100, what = "condition" } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, intervalMs));
+  }
+}
