@@ -237,10 +237,13 @@ test("CORS admits the app origin and loopback pages only", async () => {
   }
 });
 
-test("the update endpoint answers 204 until a manifest is set", async () => {
-  assert.equal((await t.call("GET", "/desktop/latest.json")).status, 204);
+test("the update endpoint names the current version until a manifest is set", async () => {
+  const current = await t.call("GET", "/desktop/latest.json");
+  assert.deepEqual([current.status, current.body.version, current.body.platforms], [200, "0.1.4", {}]);
   const manifest = { version: "0.2.0", notes: "Fixes", platforms: {} };
   await t.control("PUT", "update", { manifest });
   assert.deepEqual((await t.call("GET", "/desktop/latest.json")).body, manifest);
+  await t.control("PUT", "update", { status: 503 });
+  assert.equal((await t.call("GET", "/desktop/latest.json")).status, 503);
   assert.equal((await t.call("GET", "/desktop/..%2Fpackage.json")).status, 404);
 });
