@@ -247,3 +247,46 @@ test("the update endpoint names the current version until a manifest is set", as
   assert.equal((await t.call("GET", "/desktop/latest.json")).status, 503);
   assert.equal((await t.call("GET", "/desktop/..%2Fpackage.json")).status, 404);
 });
+
+test("every writing endpoint answers with its documented status", async () => {
+  const token = await t.signIn();
+  const post = new FormData();
+  post.append("body", "hi");
+  const m = DEMO.readyMeetingId;
+  const cases = [
+    ["POST", "auth/code", { email: DEMO.singleEmail }, 204, false],
+    ["POST", "invites", { emails: ["x@northwind.example", DEMO.singleEmail] }, 200],
+    ["DELETE", "invites/inv-1", undefined, 204],
+    ["POST", "conversations", { name: "ops" }, 201],
+    ["POST", "conversations/104/membership", undefined, 204],
+    ["DELETE", "conversations/104/membership", undefined, 204],
+    ["POST", "conversations/102/messages", post, 201],
+    ["POST", "conversations/102/read", { message_id: 1020 }, 204],
+    ["POST", "approvals/pa-1/decision", { decision: "deny" }, 204],
+    ["POST", "delegations/gr-1/decision", { decision: "allow" }, 204],
+    ["POST", "runs/run-1/stop", undefined, 204],
+    ["POST", "runs/run-1/free_rerun", { feedback: "shorter" }, 204],
+    ["POST", "memories/mem-1/restore", undefined, 204],
+    ["POST", "memories/mem-1/contradiction", { keep: true }, 204],
+    ["POST", "connections/github/link", undefined, 200],
+    ["DELETE", "connections/cn-1", undefined, 204],
+    ["GET", "artifacts/art-1", undefined, 200],
+    ["POST", "pages/weekly%20metrics/open", undefined, 200],
+    ["PATCH", "schedules/sc-1", { enabled: false }, 204],
+    ["DELETE", "schedules/sc-1", undefined, 204],
+    ["POST", "meetings", { title: "Standup", started_at: "2026-01-05T09:00:00.000Z" }, 201],
+    ["PATCH", `meetings/${m}`, { user_notes: "Bring the slides." }, 200],
+    ["POST", `meetings/${m}/action_items/ai-1/decision`, { decision: "do" }, 200],
+    ["POST", `meetings/${DEMO.recordingMeetingId}/finish`, { ended_at: "2026-01-05T09:30:00.000Z" }, 204],
+    ["DELETE", `meetings/${m}`, undefined, 204],
+    ["DELETE", "members/14", undefined, 204],
+    ["DELETE", "session", undefined, 204],
+  ];
+  for (const [method, path, body, status, auth = true] of cases) {
+    const options = { token: auth ? token : undefined };
+    if (body instanceof FormData) options.form = body;
+    else options.json = body;
+    const res = await t.api(method, path, options);
+    assert.equal(res.status, status, `${method} ${path}: ${JSON.stringify(res.body)}`);
+  }
+});
