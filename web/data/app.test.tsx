@@ -1,5 +1,5 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
-import type { ReactNode } from "react";
+import { StrictMode, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppProvider, useApp, useSession } from "./app";
 
@@ -34,8 +34,9 @@ function stubFetch(handler: (url: string) => Response | Promise<Response>) {
 }
 const json = (status: number, body: unknown) => new Response(JSON.stringify(body), { status });
 
-function renderApp() {
-  const wrapper = ({ children }: { children: ReactNode }) => <AppProvider>{children}</AppProvider>;
+function renderApp(strict = false) {
+  const wrapper = ({ children }: { children: ReactNode }) =>
+    strict ? <StrictMode><AppProvider>{children}</AppProvider></StrictMode> : <AppProvider>{children}</AppProvider>;
   return renderHook(() => useApp(), { wrapper });
 }
 
@@ -60,6 +61,16 @@ describe("session restore", () => {
     expect((fetch.mock.calls[0] as unknown[])[1]).toMatchObject({ headers: { Authorization: "Bearer tok1" } });
     await waitFor(() => expect(result.current.realtime).not.toBeNull());
     expect(sockets.map((s) => s.protocols[1])).toEqual(["vek-app-token.tok1"]);
+  });
+
+  it("under strict mode ends signed in with one live socket", async () => {
+    sessionStorage.setItem("vek.dev.session", "tok1");
+    stubFetch(() => json(200, me()));
+    const { result } = renderApp(true);
+    await waitFor(() => expect(result.current.realtime).not.toBeNull());
+    expect(result.current.session?.token).toBe("tok1");
+    expect(result.current.api.token()).toBe("tok1");
+    expect(sockets.filter((s) => !s.closed)).toHaveLength(1);
   });
 
   it.each<[string, () => Response | Promise<Response>, string | null]>([

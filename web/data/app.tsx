@@ -95,10 +95,14 @@ export function AppProvider(props: AppProviderProps) {
         if (token) {
           tokenRef.current = token;
           const me = await api.me();
-          if (!cancelled) setSession({ token, user: me.user, workspace: me.workspace });
+          if (!cancelled) {
+            tokenRef.current = token;
+            setSession({ token, user: me.user, workspace: me.workspace });
+          }
         }
       } catch {
-        if (token !== null && tokenRef.current === token) tokenRef.current = null;
+        // An abandoned run leaves the token to the run that replaced it.
+        if (!cancelled && token !== null && tokenRef.current === token) tokenRef.current = null;
       }
       if (!cancelled) setRestoring(false);
     })();
