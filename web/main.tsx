@@ -1,30 +1,22 @@
-// Placeholder entry until the app root takes its place: shows that the bundle, fonts and bridge work.
-import { StrictMode, useEffect, useState } from "react";
+// The client's entry: theme, platform class and context-menu rule first, then the app itself.
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import "./assets/fonts.css";
-import "./assets/placeholder.css";
-import vekAvatar from "./assets/vek-avatar.png";
-import { loadPlatform } from "./desktop/platform";
+import { AppProvider, type AppProviderProps } from "./data/app";
+import { AppRoot } from "./screens/AppRoot";
+import { applyStartTheme, markPlatform, suppressContextMenu } from "./screens/startup";
+import "./styles/index.css";
 
-function Placeholder() {
-  const [version, setVersion] = useState<string | null>(null);
-  useEffect(() => {
-    if (!window.__VANTLE_HOST__) return;
-    loadPlatform("app")
-      .then((app) => app.getVersion())
-      .then(setVersion, () => setVersion(null));
-  }, []);
-  return (
-    <main className="placeholder">
-      <img src={vekAvatar} width={96} height={96} alt="Vek" />
-      <h1 className="placeholder-title">Vantle</h1>
-      {version && <p>Version {version}</p>}
-    </main>
+applyStartTheme();
+void markPlatform();
+suppressContextMenu();
+
+// The provider builds its own clients and restores the session when given nothing.
+void Promise.resolve<AppProviderProps>({}).then((props) => {
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <AppProvider {...props}>
+        <AppRoot />
+      </AppProvider>
+    </StrictMode>,
   );
-}
-
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <Placeholder />
-  </StrictMode>,
-);
+});

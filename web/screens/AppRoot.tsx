@@ -1,0 +1,65 @@
+import { useEffect, useRef, useState } from "react";
+import { useApp } from "../data/app";
+import { deepLinkListeners, listenForDeepLinks } from "../desktop/bridge";
+import { VekAvatar } from "../ui/Avatars";
+import { Onboarding } from "./Onboarding";
+import { SignedInPlaceholder } from "./SignedInPlaceholder";
+import type { SlackReturn } from "./useSlackSignIn";
+
+interface InviteArrival {
+  token: string;
+}
+
+/** Decides what the window shows and receives every link the program is opened with. */
+export function AppRoot() {
+  const { session, restoring } = useApp();
+  // Each arrival is its own object, so the same link twice is still news to the sign-in screens.
+  const [invite, setInvite] = useState<InviteArrival | null>(null);
+  const [slackReturn, setSlackReturn] = useState<SlackReturn | null>(null);
+
+  useEffect(() => {
+    const unsubscribe = deepLinkListeners.subscribe((intent) => {
+      if (intent.kind === "invite") setInvite({ token: intent.token });
+      else if (intent.kind === "slack") setSlackReturn({ ...intent });
+    });
+    let stop: (() => void) | null = null;
+    let gone = false;
+    listenForDeepLinks().then(
+      (fn) => {
+        if (gone) fn();
+        else stop = fn;
+      },
+      () => {},
+    );
+    return () => {
+      gone = true;
+      unsubscribe();
+      stop?.();
+    };
+  }, []);
+
+  // An arrival acts on one sign-in screen only: once someone signs in, what that screen was given
+  // is spent, so the next sign-out shows neither a stale Slack error nor a used invite again.
+  const signedOut = !restoring && !session;
+  const shown = useRef<{ invite: InviteArrival | null; slack: SlackReturn | null }>({ invite: null, slack: null });
+  useEffect(() => {
+    if (signedOut) shown.current = { invite, slack: slackReturn };
+  }, [signedOut, invite, slackReturn]);
+  useEffect(() => {
+    if (!session) return;
+    const spent = shown.current;
+    shown.current = { invite: null, slack: null };
+    if (spent.invite) setInvite((cur) => (cur === spent.invite ? null : cur));
+    if (spent.slack) setSlackReturn((cur) => (cur === spent.slack ? null : cur));
+  }, [session]);
+
+  if (restoring) {
+    return (
+      <div className="splash" aria-busy="true" aria-label="Opening Vantle">
+        <VekAvatar size={56} />
+      </div>
+    );
+  }
+  if (session) return <SignedInPlaceholder key={String(session.workspace.id)} />;
+  return <Onboarding inviteToken={invite?.token ?? null} slackReturn={slackReturn} />;
+}

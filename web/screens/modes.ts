@@ -1,0 +1,2 @@
+export type Mode = "signin" | "signup" | "invite";
+export type OnMode = (mode: Mode) => void;
