@@ -130,8 +130,18 @@ std::expected<std::string, std::string> string_arg(const Invocation& call, std::
     return value.get<std::string>();
 }
 
+bool on_app_origin(std::string_view uri) {
+    return uri.starts_with(app_origin) && uri.size() > app_origin.size() && uri[app_origin.size()] == '/';
+}
+
+bool sender_allowed(bool from_main_view, std::string_view page_uri, const std::map<std::string, std::string>& headers) {
+    if (!from_main_view || !on_app_origin(page_uri)) return false;
+    auto origin = headers.find("origin");
+    return origin == headers.end() || origin->second == app_origin;
+}
+
 std::map<std::string, std::string> cors_headers() {
-    return {{"Access-Control-Allow-Origin", "app://localhost"},
+    return {{"Access-Control-Allow-Origin", std::string(app_origin)},
             {"Access-Control-Allow-Methods", "POST, OPTIONS"},
             {"Access-Control-Allow-Headers", "*"},
             {"Access-Control-Expose-Headers", "*"}};

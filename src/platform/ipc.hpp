@@ -3,6 +3,7 @@
 // becomes a response. Also the bridge's own error texts and argument readers. Portable: no GTK here.
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,16 @@ IpcResponse error_response(int status, std::string text);
 // The text value of `key` in the call's JSON arguments, or the bridge's argument error (missing key,
 // null, or a value that is not a string).
 std::expected<std::string, std::string> string_arg(const Invocation& call, std::string_view key);
+
+inline constexpr std::string_view app_origin = "app://localhost";
+
+// Whether a page address is on the app origin ("app://localhost/...").
+bool on_app_origin(std::string_view uri);
+
+// Whether a call may be delivered: it came from window "main"'s web view while that view shows a page
+// of the app origin, and the request's Origin header, when it has one, is the app origin (a frame of
+// another origin inside our page is refused too).
+bool sender_allowed(bool from_main_view, std::string_view page_uri, const std::map<std::string, std::string>& headers);
 
 // Headers the page's fetch needs to read answers from "app://localhost" (the origin of the call).
 std::map<std::string, std::string> cors_headers();
