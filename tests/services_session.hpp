@@ -1,0 +1,113 @@
+#pragma once
+// A private desktop session for the services tests: its own folders (HOME, XDG_*), its own D-Bus
+// session bus, and on request a Secret Service (gnome-keyring, unlocked) and a notification server
+// (python3-dbusmock's template). Set up before anything in the process touches GLib's bus or folders.
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "services_test_support.hpp"
+
+namespace services_test {
+
+class PrivateSession {
+public:
+    explicit PrivateSession(bool with_bus = true) {
+        for (auto [var, sub] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
+                                {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"}}) {
+            auto p = root.path / sub;
+            std::filesystem::create_directories(p);
+            ::chmod(p.c_str(), 0700);
+            setenv(var, p.c_str(), 1);
+        }
+        if (!with_bus) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root.path / "no-bus").string()).c_str(), 1);
+            return;
+        }
+        int out = -1;
+        spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, nullptr, &out);
+        std::string address;
+        char c;
+        while (::read(out, &c, 1) == 1 && c != '\n') address += c;
+        ::close(out);
+        if (address.empty()) std::abort();
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+
+    ~PrivateSession() {
+        for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) {
+            ::kill(*it, SIGTERM);
+            ::waitpid(*it, nullptr, 0);
+        }
+    }
+
+    // gnome-keyring's secrets component, its login keyring unlocked with a password from stdin.
+    void start_secret_service() {
+        int in = -1;
+        spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, &in, nullptr);
+        (void)::write(in, "test-password", 13);
+        ::close(in);
+        wait_for_name("org.freedesktop.secrets");
+    }
+
+    // The notification template logs every Notify call with its arguments to the returned file.
+    std::filesystem::path start_notification_server() {
+        auto log = root.path / "notifications.log";
+        spawn({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", log.string()}, nullptr,
+              nullptr);
+        wait_for_name("org.freedesktop.Notifications");
+        return log;
+    }
+
+    TempDir root;
+
+private:
+    void spawn(std::vector<std::string> argv, int* in, int* out) {
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        GPid pid = 0;
+        GError* error = nullptr;
+        if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr,
+                                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                  (out ? 0 : G_SPAWN_STDOUT_TO_DEV_NULL) | G_SPAWN_STDERR_TO_DEV_NULL),
+                                      nullptr, nullptr, &pid, in, out, nullptr, &error))
+            std::abort();
+        pids_.push_back(pid);
+    }
+
+    // Asks the bus on a connection of its own, so the process's shared connection is made afterwards.
+    void wait_for_name(const char* name) {
+        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+            getenv("DBUS_SESSION_BUS_ADDRESS"),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (!bus) std::abort();
+        for (int i = 0; i < 200; ++i) {
+            GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+                                                      nullptr);
+            gboolean owned = FALSE;
+            if (r) {
+                g_variant_get(r, "(b)", &owned);
+                g_variant_unref(r);
+            }
+            if (owned) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        g_object_unref(bus);
+    }
+
+    std::vector<GPid> pids_;
+};
+
+}  // namespace services_test
