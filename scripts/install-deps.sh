@@ -16,7 +16,7 @@ packages=(
   nodejs npm
   # end-to-end: browser, display, session bus, web driver, secret service, notifications, signing
   chromium xvfb xauth dbus dbus-x11 webkit2gtk-driver gnome-keyring libsecret-tools
-  python3 python3-dbusmock minisign desktop-file-utils xdg-utils procps
+  python3 python3-dbusmock minisign desktop-file-utils xdg-utils procps x11-utils curl
 )
 
 missing=()

@@ -35,6 +35,9 @@ void finish(WebKitURISchemeRequest* request, const IpcResponse& answer,
     if (!answer.content_type.empty())
         webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
     SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The page reads the type from the headers too, which replace what WebKit would have made of it.
+    if (!answer.content_type.empty())
+        soup_message_headers_append(soup_headers, "Content-Type", answer.content_type.c_str());
     for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());

@@ -1,0 +1,159 @@
+// Drives the real desktop host through WebKitWebDriver. e2e/run-desktop.sh provides the display, the
+// private D-Bus session and the driver, and exports the values read below.
+import { execFile, spawn } from "node:child_process";
+import { writeFile, mkdir } from "node:fs/promises";
+import path from "node:path";
+import { promisify } from "node:util";
+
+import { WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+
+const run = promisify(execFile);
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run the tests through e2e/run-desktop.sh`);
+  return value;
+}
+
+export const env = {
+  get host() { return required("VANTLE_HOST"); },
+  get driverUrl() { return required("VANTLE_WEBDRIVER_URL"); },
+  get appId() { return required("VANTLE_APP_ID"); },
+  get runDir() { return required("VANTLE_E2E_RUN"); },
+  get notificationLog() { return required("VANTLE_NOTIFICATION_LOG"); },
+};
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `check` until it returns a truthy value (which it answers) or the time is up.
+export async function waitFor(check, { timeout = 10000, interval = 100, what = "condition" } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await sleep(interval);
+  }
+}
+
+// Whether a process owns the application's name on the session bus (a running first instance).
+export async function hostRunning() {
+  const { stdout } = await run("dbus-send", [
+    "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+    "org.freedesktop.DBus.NameHasOwner", `string:${env.appId}`,
+  ]);
+  return /boolean true/.test(stdout);
+}
+
+// Starts the host under WebDriver control and waits until the page of window "main" is live.
+export async function startHost({ args = [] } = {}) {
+  await waitFor(async () => !(await hostRunning()), { what: "the previous host to end" });
+  const capabilities = {
+    "webkitgtk:browserOptions": { binary: env.host, args: ["--automation", ...args] },
+  };
+  const driver = await WebDriver.createSession(new Executor(new HttpClient(env.driverUrl)), capabilities);
+  const session = new HostSession(driver);
+  await waitFor(
+    () => driver.executeScript("return document.readyState === 'complete' && !!window.__VANTLE_HOST__"),
+    { what: "the page of window main" },
+  );
+  return session;
+}
+
+export class HostSession {
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  // Calls a command through the page's bridge: {ok: true, value} or {ok: false, error}.
+  invoke(command, args, options) {
+    return this.driver.executeAsyncScript(
+      `const [command, args, options, done] = arguments;
+       window.__VANTLE_HOST__.invoke(command, args === null ? undefined : args, options === null ? undefined : options)
+         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+      command, args ?? null, options ?? null,
+    );
+  }
+
+  // Runs an async function body in the page; `done(value)` is in scope.
+  page(body, ...args) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1]; const args = Array.from(arguments).slice(0, -1);
+       (async () => { ${body} })().then(done, (error) => done({ pageError: String(error) }));`,
+      ...args,
+    );
+  }
+
+  // Records every delivery of `event` to the page (through __VANTLE_HOST__.listen).
+  async record(event) {
+    const result = await this.driver.executeAsyncScript(
+      `const [event, done] = arguments;
+       window.__e2eEvents = window.__e2eEvents || {};
+       window.__e2eEvents[event] = window.__e2eEvents[event] || [];
+       window.__VANTLE_HOST__.listen(event, (e) => window.__e2eEvents[event].push(e))
+         .then(() => done({ ok: true }), (error) => done({ ok: false, error }));`,
+      event,
+    );
+    if (!result.ok) throw new Error(`listen ${event} failed: ${result.error}`);
+  }
+
+  events(event) {
+    return this.driver.executeScript(
+      "return (window.__e2eEvents && window.__e2eEvents[arguments[0]]) || [];", event);
+  }
+
+  // Saves a PNG of the web view to the run folder (or `file`) and answers its path.
+  async screenshot(name, file) {
+    const target = file ?? path.join(env.runDir, "screenshots", `${name}.png`);
+    await mkdir(path.dirname(target), { recursive: true });
+    await writeFile(target, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    return target;
+  }
+
+  // Ends the session and waits until the host process has gone from the bus.
+  async quit() {
+    try {
+      await this.driver.quit();
+    } finally {
+      await waitFor(async () => !(await hostRunning()), { what: "the host to end" });
+    }
+  }
+}
+
+// The top-level X windows of the display whose name is `title`: [{id, title, width, height}].
+export async function windowsNamed(title) {
+  const { stdout } = await run("xwininfo", ["-root", "-tree"]);
+  const windows = [];
+  for (const line of stdout.split("\n")) {
+    const match = line.match(/^\s+(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+/);
+    if (match && match[2] === title) windows.push({ id: match[1], title: match[2], width: +match[3], height: +match[4] });
+  }
+  return windows;
+}
+
+// The minimum size that a window asks of the window manager, or null.
+export async function minimumSize(windowId) {
+  const { stdout } = await run("xprop", ["-id", windowId, "WM_NORMAL_HINTS"]);
+  const match = stdout.match(/minimum size: (\d+) by (\d+)/);
+  return match ? { width: +match[1], height: +match[2] } : null;
+}
+
+// Starts the host binary directly (a later start while a session runs, for example); answers its
+// exit code, output and error output.
+export function startDirect(args = [], { cwd, timeout = 15000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(env.host, args, { cwd, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "", stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => { child.kill("SIGKILL"); reject(new Error(`${env.host} ${args} did not end`)); }, timeout);
+    child.on("exit", (code, signal) => { clearTimeout(timer); resolve({ code, signal, stdout, stderr }); });
+    child.on("error", reject);
+  });
+}
