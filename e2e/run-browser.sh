@@ -25,6 +25,9 @@ if [[ -z ${VANTLE_E2E_WEB_DIR:-} ]]; then
     VANTLE_STAGING_SERVICE_URL="http://127.0.0.1:$staging_port" npm run build >"$out/build.log" 2>&1) \
     || { cat "$out/build.log"; exit 1; }
 fi
+echo "== building the test pages"
+(cd "$top/web" && VANTLE_FIXTURES_OUT="$out/fixtures" ./node_modules/.bin/vite build \
+  --config "$top/e2e/browser/fixtures/vite.config.mjs" >"$out/fixtures.log" 2>&1) || { cat "$out/fixtures.log"; exit 1; }
 
 pids=()
 stop() {
@@ -40,7 +43,7 @@ done
 
 node "$top/localservice/server.mjs" --port "$service_port" --quiet >"$out/service.log" 2>&1 & pids+=($!)
 node "$top/localservice/server.mjs" --port "$staging_port" --quiet >"$out/staging.log" 2>&1 & pids+=($!)
-node "$top/e2e/browser/static-server.mjs" "$web_dir" "$web_port" >"$out/web.log" 2>&1 & pids+=($!)
+node "$top/e2e/browser/static-server.mjs" "$web_dir" "$web_port" "/__fixtures=$out/fixtures" >"$out/web.log" 2>&1 & pids+=($!)
 
 for port in "$service_port" "$staging_port" "$web_port"; do
   for _ in $(seq 50); do port_free "$port" || break; sleep 0.1; done

@@ -13,19 +13,19 @@ export function createHub({ world, pingMs = 3000 }) {
     noServer: true,
     handleProtocols: (protocols) => (protocols.has(PROTOCOL) ? PROTOCOL : false),
   });
-  const clients = new Set(); // { socket, session, subscriptions: Set<identifier> }
-  let silent = false;
+  const clients = new Set(); // { socket, session, subscriptions: Set<identifier>, silent }
   let refuseUntil = 0;
 
+  // A silent client stands for a connection that died without closing: nothing reaches it.
   const send = (client, frame) => {
-    if (!silent && client.socket.readyState === client.socket.OPEN) client.socket.send(JSON.stringify(frame));
+    if (!client.silent && client.socket.readyState === client.socket.OPEN) client.socket.send(JSON.stringify(frame));
   };
 
   wss.on("connection", (socket, req) => {
     const tokenProtocol = (req.headers["sec-websocket-protocol"] ?? "").split(",").map((p) => p.trim())
       .find((p) => p.startsWith(TOKEN_PREFIX));
     const session = sessionByToken(world, tokenProtocol?.slice(TOKEN_PREFIX.length));
-    const client = { socket, session, subscriptions: new Set() };
+    const client = { socket, session, subscriptions: new Set(), silent: false };
     if (!session) {
       socket.send(JSON.stringify({ type: "disconnect", reason: "unauthorized", reconnect: false }));
       socket.close(1000);
@@ -95,14 +95,15 @@ export function createHub({ world, pingMs = 3000 }) {
       for (const client of clients) client.socket.terminate();
       return count;
     },
+    // Silences the connections open now; later ones behave normally.
     setSilent(value) {
-      silent = Boolean(value);
+      for (const client of clients) client.silent = Boolean(value);
     },
     inject(frame) {
       const text = typeof frame === "string" ? frame : JSON.stringify(frame);
       let count = 0;
       for (const client of clients) {
-        if (client.socket.readyState === client.socket.OPEN) {
+        if (!client.silent && client.socket.readyState === client.socket.OPEN) {
           client.socket.send(text);
           count += 1;
         }
@@ -111,13 +112,11 @@ export function createHub({ world, pingMs = 3000 }) {
     },
     status() {
       return {
-        silent,
         refusing: Date.now() < refuseUntil,
-        connections: [...clients].map((c) => ({ user_id: c.session.user.id, subscriptions: [...c.subscriptions] })),
+        connections: [...clients].map((c) => ({ user_id: c.session.user.id, silent: c.silent, subscriptions: [...c.subscriptions] })),
       };
     },
     reset() {
-      silent = false;
       refuseUntil = 0;
       for (const client of clients) client.socket.terminate();
     },

@@ -104,6 +104,9 @@ test("controls: drop with refusal, silence and injected frames", async () => {
   await c.next(() => false, 150); // let a ping already on its way arrive
   c.frames.length = 0;
   assert.equal(await c.next(byType("ping"), 400), null, "no ping while silent");
+  const later = open(token);
+  assert.ok(await later.next(byType("welcome")), "a later socket is not silenced");
+  later.socket.close();
   await t.control("POST", "cable/silence", { silent: false });
   assert.ok(await c.next(byType("ping"), 400));
 
@@ -116,6 +119,6 @@ test("controls: drop with refusal, silence and injected frames", async () => {
   const again = open(token);
   assert.ok(await again.next(byType("welcome")));
   const upgrades = (await t.control("GET", "requests")).body.filter((r) => r.path === "/cable").map((r) => r.status);
-  assert.deepEqual(upgrades, [101, 503, 101]);
+  assert.deepEqual(upgrades, [101, 101, 503, 101]);
   again.socket.close();
 });
