@@ -1,0 +1,148 @@
+#include <gio/gdesktopappinfo.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "host_test_backend.hpp"
+#include "src/lib.hpp"
+#include "src/platform/services/deep_link.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vek_lib;
+using namespace vek_lib::platform::services;
+using platform::Json;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "deep-link-test-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+TEST(DeepLink, TakesOnlyASingleLinkOfOurScheme) {
+    const std::vector<std::string> schemes = {"vantle"};
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> link;
+    };
+    const std::vector<Case> cases = {
+        {{"/bin/vantle", "vantle://invite/abc"}, "vantle://invite/abc"},
+        {{"/bin/vantle", "vantle:meetings/record"}, "vantle:meetings/record"},
+        {{"/bin/vantle", "VANTLE://auth/slack?code=1"}, "VANTLE://auth/slack?code=1"},
+        {{"/bin/vantle"}, std::nullopt},
+        {{"/bin/vantle", "vantle://a", "vantle://b"}, std::nullopt},
+        {{"/bin/vantle", "https://app.vek.example/x"}, std::nullopt},
+        {{"/bin/vantle", "vantlex://a"}, std::nullopt},
+        {{"/bin/vantle", "vantle"}, std::nullopt},
+        {{"/bin/vantle", "--automation"}, std::nullopt},
+        {{"/bin/vantle", "vantle://a b"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(link_of_arguments(c.args, schemes), c.link) << c.args.back();
+    }
+}
+
+class SecondStart : public testing::Test {
+protected:
+    void SetUp() override {
+        backend = std::make_shared<host_test::RecordingBackend>();
+        backend->context_.deep_link.desktop_schemes = {"vantle"};
+        app.emplace(backend);
+        app->manage(std::make_shared<DeepLinks>(std::vector<std::string>{"vantle"}));
+    }
+    std::shared_ptr<host_test::RecordingBackend> backend;
+    std::optional<platform::AppHandle> app;
+};
+
+TEST_F(SecondStart, OneLinkBecomesCurrentAndIsSentOthersAreNot) {
+    on_second_instance(*app, {{"/bin/vantle", "vantle://a", "vantle://b"}, "/tmp"});
+    on_second_instance(*app, {{"/bin/vantle", "mailto:x@example.com"}, "/tmp"});
+    on_second_instance(*app, {{"/bin/vantle"}, "/tmp"});
+    EXPECT_TRUE(backend->events.empty());
+    EXPECT_FALSE(find_deep_links(*app)->current().has_value());
+    EXPECT_EQ(backend->steps.size(), 9u);  // the window came forward each time
+
+    on_second_instance(*app, {{"/bin/vantle", "vantle://invite/t1"}, "/tmp"});
+    ASSERT_EQ(backend->events.size(), 1u);
+    EXPECT_EQ(backend->events[0].first, "deep-link://new-url");
+    EXPECT_EQ(backend->events[0].second, Json::array({"vantle://invite/t1"}));
+    EXPECT_EQ(find_deep_links(*app)->current(), "vantle://invite/t1");
+}
+
+TEST_F(SecondStart, NewUrlListenerGetsOnlyArraysOfUrls) {
+    std::vector<std::vector<std::string>> seen;
+    on_open_url(*app, [&](const std::vector<std::string>& urls) { seen.push_back(urls); });
+    for (const Json& payload : {Json("vantle://x"), Json::array({"vantle://x", 3}), Json::array({"not a url"}),
+                                Json::object(), Json::array({"vantle://x", "https://y"})}) {
+        app->notify_listeners("deep-link://new-url", payload);
+    }
+    app->notify_listeners("deep-link://other", Json::array({"vantle://z"}));
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"vantle://x", "https://y"}}));
+}
+
+TEST(SchemeRegistration, WritesTheHandlerKeepsOtherDefaultsAndWritesAgainAfterRemoval) {
+    TempDir dir;
+    RegistrationPlaces places{dir.path / "data" / "applications", dir.path / "config" / "mimeapps.list"};
+    fs::create_directories(places.mimeapps_list.parent_path());
+    std::ofstream(places.mimeapps_list) << "# mine\n[Default Applications]\ntext/html=browser.desktop\n";
+    const fs::path program = dir.path / "install dir" / "$HOME" / "vantle";
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::permissions(program, fs::perms::owner_all);
+
+    ASSERT_TRUE(register_schemes(places, "example.vek.desktop", "Vantle", {"vantle"}, program).has_value());
+
+    auto entry_path = places.applications_dir / "example.vek.desktop.desktop";
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_path.c_str());
+    ASSERT_NE(info, nullptr) << read_file(entry_path);
+    // Launching splits Exec the way the shell does; the path must come back whole.
+    char* exec = g_desktop_app_info_get_string(info, "Exec");
+    gchar** argv = nullptr;
+    ASSERT_TRUE(g_shell_parse_argv(exec, nullptr, &argv, nullptr)) << exec;
+    ASSERT_EQ(g_strv_length(argv), 2u) << exec;
+    EXPECT_EQ(std::string(argv[0]), program.string()) << exec;
+    EXPECT_STREQ(argv[1], "%u");
+    g_strfreev(argv);
+    g_free(exec);
+    EXPECT_STREQ(g_desktop_app_info_get_string(info, "MimeType"), "x-scheme-handler/vantle;");
+    g_object_unref(info);
+    auto list = read_file(places.mimeapps_list);
+    EXPECT_NE(list.find("x-scheme-handler/vantle=example.vek.desktop.desktop"), std::string::npos) << list;
+    EXPECT_NE(list.find("text/html=browser.desktop"), std::string::npos) << list;
+    EXPECT_NE(list.find("# mine"), std::string::npos) << list;
+
+    fs::remove(entry_path);
+    std::ofstream(places.mimeapps_list) << "[Default Applications]\nx-scheme-handler/vantle=other.desktop\n";
+    ASSERT_TRUE(register_schemes(places, "example.vek.desktop", "Vantle", {"vantle"}, program).has_value());
+    EXPECT_TRUE(fs::exists(entry_path));
+    EXPECT_NE(read_file(places.mimeapps_list).find("x-scheme-handler/vantle=example.vek.desktop.desktop"),
+              std::string::npos);
+}
+
+TEST(SchemeRegistration, UnreadableListIsLeftAloneAndReported) {
+    TempDir dir;
+    RegistrationPlaces places{dir.path / "applications", dir.path / "mimeapps.list"};
+    const std::string broken = "this is [not a key file\n";
+    std::ofstream(places.mimeapps_list) << broken;
+    auto registered = register_schemes(places, "example.vek.desktop", "Vantle", {"vantle"}, "/usr/bin/vantle");
+    ASSERT_FALSE(registered.has_value());
+    EXPECT_NE(registered.error().find("mimeapps.list"), std::string::npos) << registered.error();
+    EXPECT_EQ(read_file(places.mimeapps_list), broken);
+}
+
+}  // namespace
