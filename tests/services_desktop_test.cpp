@@ -258,4 +258,14 @@ TEST_F(ServicesDesktop, OpenUrlReachesTheDefaultHandlerWithinTheScopeOnly) {
     EXPECT_EQ(text.find("passwd"), std::string::npos) << text;
 }
 
+TEST_F(ServicesDesktop, RevealGoesToTheFileManager) {
+    auto log = session.start_file_manager();
+    auto item = session.root.path / "home" / "notes 1.txt";
+    write_file(item, "x");
+    auto shown = call("opener", "reveal_item_in_dir", {{"paths", {item.string()}}});
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    ASSERT_TRUE(spin_until([&] { return read_file(log).find("ShowItems") != std::string::npos; }));
+    EXPECT_NE(read_file(log).find("notes%201.txt"), std::string::npos) << read_file(log);
+}
+
 }  // namespace

@@ -66,6 +66,24 @@ public:
         return log;
     }
 
+    // A file manager with ShowItems(as uris, s startup_id), which logs its calls to the returned file.
+    std::filesystem::path start_file_manager() {
+        auto log = root.path / "file-manager.log";
+        spawn({"/usr/bin/python3", "-m", "dbusmock", "-l", log.string(), "org.freedesktop.FileManager1",
+               "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1"},
+              nullptr, nullptr);
+        wait_for_name("org.freedesktop.FileManager1");
+        GDBusConnection* bus = private_connection();
+        GVariant* r = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.DBus.Mock",
+            "AddMethod", g_variant_new("(sssss)", "org.freedesktop.FileManager1", "ShowItems", "ass", "", ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (!r) std::abort();
+        g_variant_unref(r);
+        g_object_unref(bus);
+        return log;
+    }
+
     TempDir root;
 
 private:
@@ -83,14 +101,19 @@ private:
         pids_.push_back(pid);
     }
 
-    // Asks the bus on a connection of its own, so the process's shared connection is made afterwards.
-    void wait_for_name(const char* name) {
+    // A connection of its own, so the process's shared connection is made only by the code under test.
+    static GDBusConnection* private_connection() {
         GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
             getenv("DBUS_SESSION_BUS_ADDRESS"),
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
         if (!bus) std::abort();
+        return bus;
+    }
+
+    void wait_for_name(const char* name) {
+        GDBusConnection* bus = private_connection();
         for (int i = 0; i < 200; ++i) {
             GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                       "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),

@@ -1,4 +1,6 @@
 // The updater service on the shared HTTP client. Packages stay on the host between download and install.
+#include <thread>
+
 #include <glib.h>
 
 #include "src/platform/services/service_support.hpp"
@@ -49,9 +51,10 @@ void register_updater_service(Builder& builder) {
         if (call.command != "check" && call.command != "download" && call.command != "install")
             return Dispatch::not_found;
         auto updater = app.state<Updater>();
-        run_blocking([updater, call = std::move(call), reply = std::move(reply)] {
+        // A thread of its own: a download may take minutes and must not hold a thread of the shared pools.
+        std::thread([updater, call = std::move(call), reply = std::move(reply)] {
             reply(updater->run(call.command, call.invocation.args));
-        });
+        }).detach();
         return Dispatch::handled;
     };
     builder.service(std::move(service));
