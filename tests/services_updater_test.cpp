@@ -151,12 +151,14 @@ TEST_F(ServicesUpdater, UnverifiedPackagesAreRefusedAndTheRunningVersionStays) {
     auto tampered = good;
     tampered[tampered.size() / 2] ^= 0x40;
     auto no_program = make_package("0.3.1", false);
+    std::string not_archive = "signed, but no archive";
     const std::vector<std::tuple<const char*, std::string, std::string, const char*>> cases = {
         {"tampered package", tampered, good_sig, "does not match"},
         {"another key", good, signature_of(good, "other"), "not the configured key"},
         {"missing signature", good, "", "no signature"},
         {"signature not base64", good, "@@@", "Base64"},
         {"no program in package", no_program, signature_of(no_program, "release"), "has no program"},
+        {"signed bytes that are no archive", not_archive, signature_of(not_archive, "release"), "cannot be unpacked"},
     };
     for (auto& [name, pkg, sig, expected] : cases) {
         SCOPED_TRACE(name);

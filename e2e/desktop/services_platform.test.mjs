@@ -129,6 +129,32 @@ describe("platform services", () => {
     assert.equal(await host.driver.getCurrentUrl(), before);
   });
 
+  test("presses on a drag region drag the window; a double press toggles maximize", async () => {
+    const sent = await host.page(`
+      const calls = [];
+      const bridge = window.__VANTLE_HOST__;
+      const invoke = bridge.invoke;
+      bridge.invoke = (command, args) => { calls.push([command, args]); return invoke.call(bridge, command, args); };
+      const region = document.createElement("header");
+      region.setAttribute("data-drag-region", "");
+      const button = document.createElement("button");
+      region.append(button);
+      document.body.append(region);
+      const press = (target, detail) => target.dispatchEvent(
+        new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail }));
+      press(region, 1);
+      press(region, 2);
+      press(button, 1);
+      region.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 2, detail: 1 }));
+      bridge.invoke = invoke;
+      region.remove();
+      done(calls);`);
+    assert.deepEqual(sent, [
+      ["plugin:window|start_dragging", { label: "main" }],
+      ["plugin:window|internal_toggle_maximize", { label: "main" }],
+    ]);
+  });
+
   test("the host name stays refused; the app version answers", async () => {
     const hostname = await host.invoke("plugin:os|hostname");
     assert.equal(hostname.ok, false);
