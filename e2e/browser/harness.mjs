@@ -51,8 +51,8 @@ export async function control(method, path, body, base = SERVICE_URL) {
 export const requests = async (filter = () => true) => (await control("GET", "requests")).filter(filter);
 
 // A session minted by the stand-in, stored where the plain-browser client keeps its token.
-export async function openSignedIn(page, email = "ada@northwind.example", workspace_id = 1) {
-  const auth = await control("POST", "sessions", { email, workspace_id });
+export async function openSignedIn(page, { email = "ada@northwind.example", workspace_id = 1, token } = {}) {
+  const auth = await control("POST", "sessions", { email, workspace_id, token });
   await page.goto(WEB_URL);
   await page.evaluate(([key, token]) => sessionStorage.setItem(key, token), [TOKEN_KEY, auth.token]);
   await page.reload();

@@ -15,12 +15,16 @@ after(() => browser.close());
 beforeEach(() => control("POST", "reset"));
 afterEach(() => page?.close());
 
-async function openTimeline() {
-  const auth = await control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1 });
+async function openFixture(chosenToken) {
+  const auth = await control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1, token: chosenToken });
   token = auth.token;
   page = await browser.newPage();
   const query = new URLSearchParams({ server: SERVICE_URL, token: auth.token, conversation: String(VEK_DM), viewer: JSON.stringify(auth.user.id) });
   await page.goto(`${WEB_URL}/__fixtures/realtime.html?${query}`);
+}
+
+async function openTimeline() {
+  await openFixture();
   await page.locator("#status", { hasText: "open" }).waitFor();
   await page.getByText("Can you pull together last week's launch numbers?").waitFor();
   await waitFor(async () => subscribed(await control("GET", "cable")), { what: "the subscription" });
@@ -72,4 +76,23 @@ test("a silent connection is closed by the watchdog and replaced", async () => {
   });
   await page.locator("#timeline li", { hasText: "Sent into the silence" }).waitFor();
   assert.equal(await page.locator("#reconnects").textContent(), "1");
+});
+
+test("a socket the browser refuses to build counts as a drop and is retried with back-off", async () => {
+  const errors = [];
+  await openFixture("vek token with blanks");
+  page.on("pageerror", (error) => errors.push(error.message));
+  const history = async () => JSON.parse((await page.locator("#history").textContent()) || "[]");
+  // The first attempt runs inside the constructor, before the page listens; two retries follow.
+  const seen = await waitFor(async () => {
+    const h = await history();
+    return h.filter((e) => e.status === "connecting").length >= 2 && h.length >= 4 && h;
+  }, { what: "two retries" });
+  assert.deepEqual(seen.slice(0, 4).map((e) => e.status), ["connecting", "closed", "connecting", "closed"]);
+  const [firstRetry, secondRetry] = seen.filter((e) => e.status === "connecting").map((e) => e.at);
+  const gap = secondRetry - firstRetry;
+  assert.ok(gap >= 1000, `the second delay doubles: ${gap} ms`);
+  await page.getByText("Can you pull together last week's launch numbers?").waitFor(); // REST still works
+  assert.deepEqual(errors, []);
+  assert.deepEqual(await upgrades(), []);
 });

@@ -50,3 +50,15 @@ test("a 401 on GET me signs out and forgets the token", async () => {
   await signInHeading().waitFor();
   assert.deepEqual(await meRequests(), []);
 });
+
+test("a token the socket cannot carry leaves the session working", async () => {
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  // A blank is fine in a header but not in a subprotocol, so the browser refuses to build the socket.
+  await openSignedIn(page, { token: "vek token with blanks" });
+  await signedInShell().getByText("Ada Park").first().waitFor();
+  await new Promise((resolve) => setTimeout(resolve, 2000)); // two retries of the back-off
+  assert.equal(await signedInShell().count(), 1);
+  assert.deepEqual(errors, []);
+  assert.deepEqual(await requests((r) => r.path === "/cable"), [], "no socket was ever opened");
+});

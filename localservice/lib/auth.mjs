@@ -30,8 +30,7 @@ export function sessionByToken(world, token) {
   return user && workspace ? { token, user, workspace } : null;
 }
 
-export function startSession(world, user) {
-  const token = `vek_${base64url(randomBytes(24))}`;
+export function startSession(world, user, token = `vek_${base64url(randomBytes(24))}`) {
   world.sessions.set(token, { userId: user.id });
   ensureVekDm(world, user);
   return { token, user: userRecord(user), workspace: workspaceRecord(world.workspaces.get(user.workspace_id)) };

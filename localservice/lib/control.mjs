@@ -116,7 +116,11 @@ export function registerControls(router, { world, hub, assistant, failures, slac
     const users = usersByEmail(world, body?.email);
     const user = body?.workspace_id == null ? users[0] : users.find((u) => sameId(u.workspace_id, body.workspace_id));
     if (!user) fail(404, "unknown_user");
-    return json(200, startSession(world, user));
+    // A chosen token lets tests try texts a real token would never hold.
+    if (body.token !== undefined && (typeof body.token !== "string" || body.token === "" || world.sessions.has(body.token))) {
+      fail(422, "invalid_token", "token must be a new, non-empty text");
+    }
+    return json(200, startSession(world, user, body.token));
   });
 
   router.add("POST", "assistant", ({ body }) => json(200, assistant.configure(body)));
