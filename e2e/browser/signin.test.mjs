@@ -1,0 +1,222 @@
+// The four ways in, the server choice and the code errors, in Chromium against the stand-ins;
+// screenshots of the sign-in screens go to e2e/out/screenshots/ to be looked at.
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { after, before, beforeEach, test } from "node:test";
+import { control, launchBrowser, requests, STAGING_URL, WEB_URL } from "./harness.mjs";
+
+const SHOTS = new URL("../out/screenshots/", import.meta.url);
+
+let browser;
+let page;
+before(async () => {
+  browser = await launchBrowser();
+  await mkdir(SHOTS, { recursive: true });
+});
+after(() => browser.close());
+beforeEach(async () => {
+  await control("POST", "reset");
+  await control("POST", "reset", undefined, STAGING_URL);
+  page = await browser.newPage();
+  // The profile is shared by the tests: start each without a stored server choice or session.
+  await page.goto(WEB_URL);
+  await page.evaluate(() => {
+    localStorage.clear();
+    sessionStorage.clear();
+  });
+});
+
+const signedIn = () => page.locator(".signed-in");
+const box = (n) => page.getByRole("textbox", { name: `Digit ${n}` });
+const codeFor = async (email, base) => (await control("GET", "codes", undefined, base))[email];
+
+async function requestCode(email) {
+  await page.getByLabel("Work email").fill(email);
+  await page.getByRole("button", { name: "Email me a code" }).click();
+  await page.getByRole("heading", { name: "Check your email" }).waitFor();
+}
+
+async function typeCode(code) {
+  await box(1).focus();
+  await page.keyboard.type(code);
+}
+
+test("sign in by e-mail code", async () => {
+  await page.goto(WEB_URL);
+  await requestCode("  ben@northwind.example ");
+  await typeCode(await codeFor("ben@northwind.example"));
+  await signedIn().getByText("Signed in as Ben Ortiz in Northwind Studio.").waitFor();
+  const [codeReq] = await requests((r) => r.path === "/app-api/v1/auth/code");
+  assert.deepEqual(codeReq.body, { email: "ben@northwind.example" });
+  const [verify] = await requests((r) => r.path === "/app-api/v1/auth/verify");
+  assert.deepEqual(Object.keys(verify.body), ["email", "code", "device_name", "platform"]);
+  assert.equal(verify.body.platform, "web");
+  assert.equal(verify.authorization ?? null, null);
+  await page.close();
+});
+
+test("create a workspace", async () => {
+  await page.goto(WEB_URL);
+  await page.getByRole("button", { name: "Create a workspace" }).click();
+  const submit = page.getByRole("button", { name: "Email me a code" });
+  await page.getByLabel("Work email").fill("nia@acme.example");
+  await page.getByLabel("Your name").fill("Nia Cole");
+  assert.equal(await submit.isDisabled(), true);
+  await page.getByLabel("Workspace name").fill("  Acme Test ");
+  await submit.click();
+  await page.getByRole("heading", { name: "Check your email" }).waitFor();
+  await typeCode(await codeFor("nia@acme.example"));
+  await signedIn().getByText("Signed in as Nia Cole in Acme Test.").waitFor();
+  const [signUp] = await requests((r) => r.path === "/app-api/v1/auth/sign_up");
+  assert.deepEqual(signUp.body, { email: "nia@acme.example", display_name: "Nia Cole", workspace_name: "Acme Test" });
+  await page.close();
+});
+
+test("pick one of two workspaces after the 409", async () => {
+  await page.goto(WEB_URL);
+  await requestCode("ada@northwind.example");
+  const code = await codeFor("ada@northwind.example");
+  await typeCode(code);
+  await page.getByRole("heading", { name: "Pick a workspace" }).waitFor();
+  const choices = page.locator(".ws-choice");
+  assert.deepEqual(await choices.allTextContents(), ["NNorthwind Studio", "HHarbor Labs"]);
+  await page.getByRole("button", { name: "Harbor Labs" }).click();
+  await signedIn().getByText("Signed in as Ada Park in Harbor Labs.").waitFor();
+  const verifies = await requests((r) => r.path === "/app-api/v1/auth/verify");
+  assert.deepEqual(verifies.map((r) => [r.status, r.body.code, r.body.workspace_id]), [
+    [409, code, undefined],
+    [200, code, 2],
+  ]);
+  await page.close();
+});
+
+test("join by invite code", async () => {
+  await page.goto(WEB_URL);
+  await page.getByRole("button", { name: "I have an invite" }).click();
+  const join = page.getByRole("button", { name: "Join" });
+  await page.getByLabel("Invite code").fill(" JOIN42 ");
+  await page.getByLabel("The email the invite went to").fill("fay@northwind.example");
+  assert.equal(await join.isDisabled(), true);
+  await page.getByLabel("Your name").fill("Fay Lind");
+  await join.click();
+  await signedIn().getByText("Signed in as Fay Lind in Northwind Studio.").waitFor();
+  const [accept] = await requests((r) => r.path === "/app-api/v1/invites/accept");
+  assert.deepEqual(Object.keys(accept.body), ["code", "email", "display_name", "device_name"]);
+  assert.equal(accept.body.code, "JOIN42");
+  await page.close();
+});
+
+// The desktop host's page contract, played by the test: commands answered in the page, and links
+// handed over the way the host delivers them.
+function standInHost() {
+  const data = {};
+  const listeners = new Map();
+  let next = 1;
+  window.__VANTLE_HOST__ = {
+    platform: "linux",
+    async invoke(command, args = {}) {
+      switch (command) {
+        case "plugin:store|load":
+          return 1;
+        case "plugin:store|get":
+          return [data[args.key] ?? null, args.key in data];
+        case "plugin:store|set":
+          data[args.key] = args.value;
+          return null;
+        case "plugin:store|delete":
+          return delete data[args.key];
+        case "plugin:store|save":
+        case "plugin:deep-link|get_current":
+          return null;
+        case "plugin:opener|open_url":
+          window.open(args.url, "_blank", "noopener,noreferrer");
+          return null;
+        default:
+          throw `not granted: ${command}`;
+      }
+    },
+    async listen(event, handler) {
+      const id = next++;
+      listeners.set(id, { event, handler });
+      return () => listeners.delete(id);
+    },
+    __dispatch(event, payload) {
+      for (const l of listeners.values()) if (l.event === event) l.handler({ event, payload });
+    },
+  };
+}
+
+test("sign in with Slack through the browser and the return link", async () => {
+  await page.addInitScript(standInHost);
+  await page.goto(WEB_URL);
+  const appUrl = page.url();
+  const startPage = browser.context.waitForEvent("response", (r) => r.url().includes("/api/auth/app/slack"));
+  await page.getByRole("button", { name: "Sign in with Slack" }).click();
+  await page.getByText("Finish in your browser. Vantle opens again when Slack is done.").waitFor();
+  // The start page is a navigation of its own browsing context; the app's page stays where it is.
+  const response = await startPage;
+  assert.equal(response.request().isNavigationRequest(), true);
+  assert.equal(response.status(), 302);
+  assert.equal(page.url(), appUrl);
+  const start = new URL(response.url());
+  assert.deepEqual([...start.searchParams.keys()], ["code_challenge"]);
+  assert.match(start.searchParams.get("code_challenge"), /^[A-Za-z0-9_-]{43}$/);
+  const link = response.headers().location;
+  assert.match(link, /^vantle:\/\/auth\/slack\?code=[A-Za-z0-9_-]+$/);
+
+  await page.evaluate((url) => window.__VANTLE_HOST__.__dispatch("deep-link://new-url", [url]), link);
+  await signedIn().getByText("Signed in as Ada Park in Fjord.").waitFor();
+  const [exchange] = await requests((r) => r.path === "/app-api/v1/auth/slack");
+  assert.equal(exchange.status, 200);
+  assert.deepEqual(Object.keys(exchange.body), ["code", "code_verifier", "device_name", "platform"]);
+  assert.equal(exchange.body.platform, "linux");
+  await page.close();
+});
+
+test("the staging server takes the next request", async () => {
+  await page.goto(WEB_URL);
+  await page.getByText("Advanced").click();
+  await page.getByRole("radio", { name: /^Use staging/ }).check();
+  await requestCode("ben@northwind.example");
+  assert.equal((await requests((r) => r.path === "/app-api/v1/auth/code")).length, 0);
+  const staged = (await control("GET", "requests", undefined, STAGING_URL)).filter((r) => r.path === "/app-api/v1/auth/code");
+  assert.equal(staged.length, 1);
+
+  // The choice is kept: after a reload the server choice opens on staging.
+  await page.reload();
+  assert.equal(await page.locator("details.onb-advanced").getAttribute("open"), "");
+  assert.equal(await page.getByRole("radio", { name: /^Use staging/ }).isChecked(), true);
+  await page.close();
+});
+
+test("a wrong code shows its error and empties the boxes", async () => {
+  await page.goto(WEB_URL);
+  await requestCode("ben@northwind.example");
+  await control("PUT", "codes", { email: "ben@northwind.example", code: "246810" });
+  await typeCode("135791");
+  await page.getByRole("alert").getByText("That code is not right. Check the email and try again.").waitFor();
+  for (const n of [1, 2, 3, 4, 5, 6]) assert.equal(await box(n).inputValue(), "");
+  await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Digit 1");
+  await page.keyboard.type("246810");
+  await signedIn().waitFor();
+  await page.close();
+});
+
+test("screenshots of the sign-in screens", async () => {
+  for (const theme of ["light", "dark"]) {
+    for (const [width, height, name] of [
+      [1280, 800, "wide"],
+      [390, 844, "narrow"],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await page.goto(`${WEB_URL}/?theme=${theme}`);
+      await page.getByRole("heading", { name: "Sign in to Vantle" }).waitFor();
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: new URL(`signin-${theme}-${name}.png`, SHOTS).pathname });
+      await requestCode("ben@northwind.example");
+      await page.keyboard.type("12");
+      await page.screenshot({ path: new URL(`code-${theme}-${name}.png`, SHOTS).pathname });
+    }
+  }
+  await page.close();
+});
