@@ -78,10 +78,11 @@ namespace {
 asio::awaitable<void> wait_for_next_pass(Meetings& state, std::chrono::milliseconds interval) {
     auto ex = co_await asio::this_coro::executor;
     asio::steady_timer timer(ex, interval);
-    auto [order, timer_ec, wake_ec] =
-        co_await asio::experimental::make_parallel_group(timer.async_wait(asio::experimental::deferred),
-                                                         state.upload_wakeup.async_wait(asio::experimental::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    auto timer_wait = timer.async_wait(asio::experimental::deferred);
+    auto wake_wait = state.upload_wakeup.async_wait(asio::experimental::deferred);
+    auto first = asio::experimental::make_parallel_group(std::move(timer_wait), std::move(wake_wait))
+                     .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    auto [order, timer_ec, wake_ec] = co_await std::move(first);
     if (order[0] == 0 && !wake_ec) state.upload_wakeup.notify();
 }
 
@@ -91,8 +92,10 @@ asio::awaitable<void> upload_task(Meetings& state, platform::EventSender events,
     auto ex = co_await asio::this_coro::executor;
     for (;;) {
         // On a strand, so the two waits and their cancellation never run at the same time.
-        co_await asio::co_spawn(asio::make_strand(ex), wait_for_next_pass(state, interval), asio::use_awaitable);
-        co_await upload_pending(state, events, std::nullopt);
+        auto wait = asio::co_spawn(asio::make_strand(ex), wait_for_next_pass(state, interval), asio::use_awaitable);
+        co_await std::move(wait);
+        auto pass = upload_pending(state, events, std::nullopt);
+        co_await std::move(pass);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "src/meetings/upload.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "src/runtime/runtime.hpp"
@@ -68,11 +68,22 @@ std::optional<std::string> text_of(const OrderedJson& body, const char* key) {
     return it->get<std::string>();
 }
 
+struct FileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Through stdio, whose error flag also catches a read that the file system refuses (a folder, say).
 std::optional<std::string> read_audio(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+        bytes.append(buffer, n);
+        if (n < sizeof buffer) break;
+    }
+    if (std::ferror(file.get())) return std::nullopt;
     return bytes;
 }
 
@@ -188,14 +199,17 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
         if (chunk.meta.server_url != credentials->server_url) continue;
         if (meeting_filter && chunk.meta.meeting_id != *meeting_filter) continue;
 
-        auto audio = co_await runtime::run_blocking([path = chunk.audio_path] { return read_audio(path); });
+        // Named locals, not temporaries, inside co_await: g++ 12 mishandles the lifetime of the latter.
+        auto read = [path = chunk.audio_path] { return read_audio(path); };
+        auto audio = co_await runtime::run_blocking(std::move(read));
         if (!audio) {
             remove_chunk_files(chunk);
             outcomes.push_back(outcome(chunk, 0, "missing_audio", missing_audio_message, false));
             continue;
         }
 
-        auto answer = co_await state.http_client->send(chunk_upload_request(*credentials, chunk.meta, std::move(*audio)));
+        runtime::HttpRequest request = chunk_upload_request(*credentials, chunk.meta, std::move(*audio));
+        auto answer = co_await state.http_client->send(std::move(request));
         if (!answer) {
             if (answer.error().kind == runtime::HttpErrorKind::invalid_part) {
                 remove_chunk_files(chunk);

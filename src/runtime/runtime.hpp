@@ -57,15 +57,18 @@ void spawn(Runtime& rt, asio::awaitable<T> task) {
 template <class F>
 asio::awaitable<std::invoke_result_t<F>> run_blocking(asio::any_io_executor pool, F f) {
     using R = std::invoke_result_t<F>;
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(R)>(
-        [pool](auto handler, F fn) {
-            auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-            asio::post(pool, [h = std::move(handler), fn = std::move(fn), work = std::move(work)]() mutable {
-                auto home = work.get_executor();
-                asio::dispatch(home, [h = std::move(h), r = fn()]() mutable { std::move(h)(std::move(r)); });
-            });
-        },
-        asio::use_awaitable, std::move(f));
+    // A named initiation, not a temporary inside co_await: g++ 12 mishandles such temporaries.
+    auto initiation = [pool](auto handler, F fn) {
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        asio::post(pool, [h = std::move(handler), fn = std::move(fn), work = std::move(work)]() mutable {
+            auto home = work.get_executor();
+            R result = fn();
+            asio::dispatch(home, [h = std::move(h), r = std::move(result)]() mutable { std::move(h)(std::move(r)); });
+        });
+    };
+    auto op = asio::async_initiate<decltype(asio::use_awaitable), void(R)>(std::move(initiation), asio::use_awaitable,
+                                                                           std::move(f));
+    co_return co_await std::move(op);
 }
 
 template <class F>

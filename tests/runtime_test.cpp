@@ -1,0 +1,174 @@
+// The runtime's lock, wake-up signal, blocking pool and HTTP client.
+#include <gtest/gtest.h>
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/bind_executor.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/io_context.hpp>
+
+#include "meetings_support.hpp"
+#include "src/runtime/async_mutex.hpp"
+#include "src/runtime/http_client.hpp"
+#include "src/runtime/runtime.hpp"
+#include "src/runtime/wake_signal.hpp"
+
+namespace vek_lib::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+using vek_test::run_sync;
+
+TEST(AsyncMutexTest, WaitersQueueInOrderWithoutHoldingTheThread) {
+    Runtime rt(1, 1);  // one worker: a waiter that blocked it would stall everything
+    AsyncMutex lock;
+    std::mutex log_mutex;
+    std::vector<std::string> log;
+    auto note = [&](std::string s) {
+        std::lock_guard held(log_mutex);
+        log.push_back(std::move(s));
+    };
+    auto holder = [&](std::string name) -> asio::awaitable<void> {
+        auto guard = co_await lock.lock();
+        note(name + " in");
+        co_await sleep_for(50ms);
+        note(name + " out");
+    };
+    auto a = asio::co_spawn(rt.executor(), holder("a"), asio::use_future);
+    ASSERT_TRUE(vek_test::eventually([&] { return lock.is_locked(); }));
+    auto b = asio::co_spawn(rt.executor(), holder("b"), asio::use_future);
+    auto c = asio::co_spawn(rt.executor(), holder("c"), asio::use_future);
+    auto other = [&]() -> asio::awaitable<void> { note("other"); co_return; };
+    run_sync(rt.executor(), other());
+    a.get();
+    b.get();
+    c.get();
+    EXPECT_EQ(log, (std::vector<std::string>{"a in", "other", "a out", "b in", "b out", "c in", "c out"}));
+    EXPECT_FALSE(lock.is_locked());
+    EXPECT_TRUE(lock.try_lock().has_value());
+}
+
+TEST(WakeSignalTest, KeepsAtMostOneSignal) {
+    asio::io_context ctx;
+    WakeSignal wake;
+    wake.notify();
+    wake.notify();
+    int woken = 0;
+    auto count = [&](std::error_code ec) { woken += !ec; };
+    wake.async_wait(asio::bind_executor(ctx, count));
+    wake.async_wait(asio::bind_executor(ctx, count));
+    ctx.run_for(50ms);
+    EXPECT_EQ(woken, 1);  // the second wait is still waiting
+    wake.notify();
+    ctx.restart();
+    ctx.run_for(50ms);
+    EXPECT_EQ(woken, 2);
+    EXPECT_FALSE(wake.has_stored_signal());
+}
+
+TEST(WakeSignalTest, CancelledWaitLeavesTheNextSignalStored) {
+    asio::io_context ctx;
+    WakeSignal wake;
+    asio::cancellation_signal cancel;
+    std::optional<std::error_code> result;
+    wake.async_wait(asio::bind_cancellation_slot(cancel.slot(), asio::bind_executor(ctx, [&](std::error_code ec) { result = ec; })));
+    cancel.emit(asio::cancellation_type::all);
+    ctx.run();
+    EXPECT_EQ(result, std::error_code(asio::error::operation_aborted));
+    wake.notify();
+    EXPECT_TRUE(wake.has_stored_signal());
+}
+
+TEST(WakeSignalTest, WaitHandedASignalCompletesEvenWhenCancelledAfter) {
+    asio::io_context ctx;
+    WakeSignal wake;
+    asio::cancellation_signal cancel;
+    std::optional<std::error_code> result;
+    wake.async_wait(asio::bind_cancellation_slot(cancel.slot(), asio::bind_executor(ctx, [&](std::error_code ec) { result = ec; })));
+    wake.notify();
+    cancel.emit(asio::cancellation_type::all);
+    ctx.run();
+    EXPECT_EQ(result, std::error_code());  // the caller that abandons it must give the signal back
+    EXPECT_FALSE(wake.has_stored_signal());
+}
+
+TEST(RunBlockingTest, RunsOnTheBlockingPoolAndComesBack) {
+    Runtime rt(1, 1);
+    auto task = [&]() -> asio::awaitable<std::pair<bool, bool>> {
+        const auto worker = std::this_thread::get_id();
+        auto where = [] { return std::this_thread::get_id(); };
+        const auto blocking = co_await run_blocking(rt.blocking_executor(), where);
+        co_return std::pair{blocking != worker, std::this_thread::get_id() == worker};
+    };
+    EXPECT_EQ(run_sync(rt.executor(), task()), (std::pair{true, true}));
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+
+    void SetUp() override {
+        server.Get("/hello", [](const auto&, auto& res) { res.set_content("hi there", "text/plain"); });
+        server.Get("/slow", [](const auto&, auto& res) {
+            std::this_thread::sleep_for(1500ms);
+            res.set_content("late", "text/plain");
+        });
+        server.set_keep_alive_max_count(1);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    void TearDown() override {
+        server.stop();
+        thread.join();
+    }
+    std::string url(const char* path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+TEST_F(HttpClientTest, GetFromACoroutineAndFromAPlainThread) {
+    Runtime rt(1, 1);
+    auto client = HttpClient::create({CONNECT_TIMEOUT, REQUEST_TIMEOUT}).value();
+    const auto got = run_sync(rt.executor(), client->get(url("/hello")));
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, "hi there");
+    const auto missing = client->send_blocking({.method = "GET", .url = url("/nothing"), .headers = {}, .form = {}});
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(HttpClientTest, WholeRequestTimeOutEndsASlowAnswerWithoutHoldingAWorker) {
+    Runtime rt(1, 1);
+    auto client = HttpClient::create({CONNECT_TIMEOUT, 300ms}).value();
+    auto slow = asio::co_spawn(rt.executor(), client->get(url("/slow")), asio::use_future);
+    auto other = []() -> asio::awaitable<int> { co_return 7; };
+    EXPECT_EQ(run_sync(rt.executor(), other()), 7);  // the only worker is free meanwhile
+    const auto got = slow.get();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().kind, HttpErrorKind::transport);
+}
+
+TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely) {
+    auto client = HttpClient::create().value();
+    struct Case {
+        HttpRequest request;
+        HttpErrorKind kind;
+    };
+    const Case cases[] = {
+        {{.method = "GET", .url = "not a url", .headers = {}, .form = {}}, HttpErrorKind::invalid_request},
+        {{.method = "GET", .url = url("/hello"), .headers = {{"X-A", "1\r\nX-B: 2"}}, .form = {}},
+         HttpErrorKind::invalid_request},
+        {{.method = "GET", .url = url("/hello"), .headers = {{"Bad Name", "1"}}, .form = {}},
+         HttpErrorKind::invalid_request},
+        {{.method = "DELETE", .url = url("/hello"), .headers = {}, .form = {}}, HttpErrorKind::invalid_request},
+        {{.method = "GET", .url = "ftp://127.0.0.1/x", .headers = {}, .form = {}}, HttpErrorKind::transport},
+    };
+    for (const auto& c : cases) {
+        const auto got = client->send_blocking(c.request);
+        ASSERT_FALSE(got.has_value()) << c.request.url;
+        EXPECT_EQ(got.error().kind, c.kind) << c.request.url;
+    }
+}
+
+}  // namespace
+}  // namespace vek_lib::runtime
