@@ -17,6 +17,8 @@ packages=(
   # end-to-end: browser, display, session bus, web driver, secret service, notifications, signing
   chromium xvfb xauth dbus dbus-x11 webkit2gtk-driver gnome-keyring libsecret-tools
   python3 python3-dbusmock minisign desktop-file-utils xdg-utils procps x11-utils curl
+  # end-to-end: a window manager to minimize and focus windows under, and a tool that asks it to
+  openbox xdotool
 )
 
 missing=()
