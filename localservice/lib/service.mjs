@@ -9,14 +9,16 @@ import {
   allowedOrigin, corsHeaders, createRouter, errorAnswer, HttpError, parseJson, parseMultipart, readBody, send,
 } from "./http.mjs";
 import { registerMeetings } from "./meetings.mjs";
-import { registerRest } from "./rest.mjs";
+import { registerConversations } from "./conversations.mjs";
 import { createUpdates } from "./updates.mjs";
+import { registerWorkspace } from "./workspace.mjs";
 import { createWorld } from "./world.mjs";
 
 const API_PREFIX = "/app-api/v1/";
 const CONTROL_PREFIX = "/__control/";
 const SIGNED_OUT_ROUTES = new Set(["auth/code", "auth/sign_up", "auth/verify", "auth/slack", "invites/accept"]);
 const MEETINGS_ONLY_ROUTES = /^(me|session|usage|meetings(\/.*)?)$/;
+const LOG_LIMIT = 10_000; // a demo left running keeps only the newest requests
 
 export async function startService({ port = 8787, host = "127.0.0.1", updateDir = null, pingMs = 3000, quiet = false, allowOrigins = [] } = {}) {
   const log = (line) => quiet || console.log(`[localservice:${port}] ${line}`);
@@ -39,7 +41,8 @@ export async function startService({ port = 8787, host = "127.0.0.1", updateDir 
 
   const api = createRouter();
   const slackPage = registerAuth(api, { world, log, slackControl: slack });
-  registerRest(api, { world, hub, assistant });
+  registerWorkspace(api, { world });
+  registerConversations(api, { world, hub, assistant });
   registerMeetings(api, { world });
   const controls = createRouter();
   registerControls(controls, { world, hub, assistant, failures, slack, requestLog, updates, reset });
@@ -96,6 +99,7 @@ export async function startService({ port = 8787, host = "127.0.0.1", updateDir 
   }
 
   function record(req, url, status, extra = {}) {
+    if (requestLog.length >= LOG_LIMIT) requestLog.shift();
     requestLog.push({
       at: new Date().toISOString(),
       method: req.method,
