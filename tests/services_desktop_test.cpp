@@ -54,6 +54,18 @@ bool spin_until(F done) {
     return done();
 }
 
+// One session for the program (see services_session.hpp), with its Secret Service.
+std::unique_ptr<PrivateSession> the_session;
+
+struct SessionFirst : ::testing::Environment {
+    void SetUp() override {
+        the_session = std::make_unique<PrivateSession>();
+        the_session->start_secret_service();
+    }
+    void TearDown() override { the_session.reset(); }
+};
+const auto* session_environment = ::testing::AddGlobalTestEnvironment(std::make_unique<SessionFirst>().release());
+
 class ServicesDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,7 +110,7 @@ protected:
         return std::unexpected(std::string("no service ") + service);
     }
 
-    PrivateSession session;
+    PrivateSession& session = *the_session;
     Builder builder;
     AppHandle app{std::make_shared<TestBackend>()};
 };
@@ -114,7 +126,6 @@ std::string secret_tool_lookup(const std::string& app_id) {
 }
 
 TEST_F(ServicesDesktop, StoreSealsTheTokenUnderTheSecretServiceKeyAndReadsItBack) {
-    session.start_secret_service();
     const std::string token = "tok-live-8c1d2e";
     const Json load = {{"path", "session.json"}, {"options", {{"autoSave", false}, {"defaults", Json::object()}}}};
     auto rid = call("store", "load", load);
@@ -140,7 +151,6 @@ TEST_F(ServicesDesktop, StoreSealsTheTokenUnderTheSecretServiceKeyAndReadsItBack
 }
 
 TEST_F(ServicesDesktop, StoreSealsAPlainValueAtTheNextSave) {
-    session.start_secret_service();
     auto file = services::app_data_dir(app) / "session.json";
     std::filesystem::create_directories(file.parent_path());
     write_file(file, R"({"session_token": "plain-tok-77"})");
@@ -153,7 +163,6 @@ TEST_F(ServicesDesktop, StoreSealsAPlainValueAtTheNextSave) {
 }
 
 TEST_F(ServicesDesktop, KeyFileFoundBesideASecretServiceMovesIntoIt) {
-    session.start_secret_service();
     auto fallback = session.root.path / "config" / "moved.test" / "store.key";
     auto first = services::load_store_key("moved.test", fallback);  // the keyring keeps it; no file
     ASSERT_TRUE(first.has_value()) << first.error();
@@ -171,7 +180,8 @@ TEST_F(ServicesDesktop, KeyFileFoundBesideASecretServiceMovesIntoIt) {
 }
 
 TEST_F(ServicesDesktop, NotifyReachesTheNotificationServer) {
-    auto log = session.start_notification_server();
+    auto server = session.start_notification_server();
+    auto log = server->log;
     EXPECT_EQ(call("notification", "is_permission_granted").value_or(Json()), true);
     EXPECT_EQ(call("notification", "request_permission").value_or(Json()), "granted");
     auto shown = call("notification", "notify", {{"options", {{"title", "Approval needed"}, {"body", "Deploy to prod?"}}}});
@@ -259,7 +269,8 @@ TEST_F(ServicesDesktop, OpenUrlReachesTheDefaultHandlerWithinTheScopeOnly) {
 }
 
 TEST_F(ServicesDesktop, RevealGoesToTheFileManager) {
-    auto log = session.start_file_manager();
+    auto file_manager = session.start_file_manager();
+    auto log = file_manager->log;
     auto item = session.root.path / "home" / "notes 1.txt";
     write_file(item, "x");
     auto shown = call("opener", "reveal_item_in_dir", {{"paths", {item.string()}}});

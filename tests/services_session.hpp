@@ -1,7 +1,8 @@
 #pragma once
 // A private desktop session for the services tests: its own folders (HOME, XDG_*), its own D-Bus
-// session bus, and on request a Secret Service (gnome-keyring, unlocked) and a notification server
-// (python3-dbusmock's template). Set up before anything in the process touches GLib's bus or folders.
+// session bus, and on request a Secret Service (gnome-keyring, unlocked), a notification server and a
+// file manager (python3-dbusmock). GLib keeps the bus and the folders once asked, so a test program
+// makes one session before anything touches them and keeps it for all its tests.
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,18 @@
 #include "services_test_support.hpp"
 
 namespace services_test {
+
+// A helper process of a test; ended (and waited for) when the handle goes.
+struct Helper {
+    GPid pid = 0;
+    std::filesystem::path log;
+    Helper(GPid p, std::filesystem::path l) : pid(p), log(std::move(l)) {}
+    Helper(const Helper&) = delete;
+    ~Helper() {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
 
 class PrivateSession {
 public:
@@ -57,21 +70,21 @@ public:
         wait_for_name("org.freedesktop.secrets");
     }
 
-    // The notification template logs every Notify call with its arguments to the returned file.
-    std::filesystem::path start_notification_server() {
+    // The notification template logs every Notify call with its arguments to the helper's log.
+    std::unique_ptr<Helper> start_notification_server() {
         auto log = root.path / "notifications.log";
-        spawn({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", log.string()}, nullptr,
-              nullptr);
+        auto pid = spawn({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", log.string()},
+                         nullptr, nullptr, false);
         wait_for_name("org.freedesktop.Notifications");
-        return log;
+        return std::make_unique<Helper>(pid, log);
     }
 
-    // A file manager with ShowItems(as uris, s startup_id), which logs its calls to the returned file.
-    std::filesystem::path start_file_manager() {
+    // A file manager with ShowItems(as uris, s startup_id), which logs its calls to the helper's log.
+    std::unique_ptr<Helper> start_file_manager() {
         auto log = root.path / "file-manager.log";
-        spawn({"/usr/bin/python3", "-m", "dbusmock", "-l", log.string(), "org.freedesktop.FileManager1",
-               "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1"},
-              nullptr, nullptr);
+        auto pid = spawn({"/usr/bin/python3", "-m", "dbusmock", "-l", log.string(), "org.freedesktop.FileManager1",
+                          "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1"},
+                         nullptr, nullptr, false);
         wait_for_name("org.freedesktop.FileManager1");
         GDBusConnection* bus = private_connection();
         GVariant* r = g_dbus_connection_call_sync(
@@ -81,13 +94,14 @@ public:
         if (!r) std::abort();
         g_variant_unref(r);
         g_object_unref(bus);
-        return log;
+        return std::make_unique<Helper>(pid, log);
     }
 
     TempDir root;
 
 private:
-    void spawn(std::vector<std::string> argv, int* in, int* out) {
+    // Helpers kept by the session end with it; the others belong to their Helper handle.
+    GPid spawn(std::vector<std::string> argv, int* in, int* out, bool keep = true) {
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -98,7 +112,8 @@ private:
                                                   (out ? 0 : G_SPAWN_STDOUT_TO_DEV_NULL) | G_SPAWN_STDERR_TO_DEV_NULL),
                                       nullptr, nullptr, &pid, in, out, nullptr, &error))
             std::abort();
-        pids_.push_back(pid);
+        if (keep) pids_.push_back(pid);
+        return pid;
     }
 
     // A connection of its own, so the process's shared connection is made only by the code under test.
