@@ -36,7 +36,7 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, c
 // The key id as minisign prints it (upper-case hex, most significant byte first).
 std::string minisign_key_id_text(const MinisignKeyId& id);
 
-// Standard Base64 decoding; nullopt-like error on bad input.
+// Standard Base64 (with padding); an error for anything else.
 std::expected<std::string, std::string> base64_decode(std::string_view text);
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 
