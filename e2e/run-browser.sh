@@ -16,7 +16,7 @@ for dir in localservice e2e web; do
 done
 
 echo "== stand-in service tests"
-(cd "$top/localservice" && node --test test/)
+(cd "$top/localservice" && node --test test/*.test.mjs)
 
 web_dir=${VANTLE_E2E_WEB_DIR:-$out/web}
 if [[ -z ${VANTLE_E2E_WEB_DIR:-} ]]; then

@@ -79,7 +79,11 @@ test("welcome, pings, confirmed and rejected subscriptions, and a posted message
   assert.equal(frame.message.message.body, "hello over the socket");
 
   c.send({ command: "unsubscribe", identifier: identifier(102) });
-  await new Promise((r) => setTimeout(r, 50));
+  for (let i = 0; i < 50; i++) {
+    const { connections } = (await t.control("GET", "cable")).body;
+    if (!connections[0].subscriptions.includes(identifier(102))) break;
+    await new Promise((r) => setTimeout(r, 10));
+  }
   await t.control("POST", "messages", { conversation_id: 102, author_id: 13, body: "after unsubscribe" });
   assert.equal(await c.next((f) => f.message?.type, 300), null);
   c.socket.close();
@@ -107,6 +111,7 @@ test("controls: drop with refusal, silence and injected frames", async () => {
   const later = open(token);
   assert.ok(await later.next(byType("welcome")), "a later socket is not silenced");
   later.socket.close();
+  assert.equal(await later.closedCode(), 1005);
   await t.control("POST", "cable/silence", { silent: false });
   assert.ok(await c.next(byType("ping"), 400));
 
