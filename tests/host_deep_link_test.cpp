@@ -95,6 +95,31 @@ TEST_F(SecondStart, NewUrlListenerGetsOnlyArraysOfUrls) {
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"vantle://x", "https://y"}}));
 }
 
+TEST(DeepLinkService, FirstStartLinkIsCurrentUntilALaterOneArrives) {
+    auto backend = std::make_shared<host_test::RecordingBackend>();
+    backend->context_.deep_link.desktop_schemes = {"vantle"};
+    platform::AppHandle app(backend);
+    auto service = deep_link_service();
+    ASSERT_TRUE(service.on_start(app).has_value());
+    auto current = [&] {
+        std::optional<platform::Answer> got;
+        platform::ServiceCall call;
+        call.command = "get_current";
+        EXPECT_EQ(service.handler(app, call, [&](platform::Answer a) { got = std::move(a); }), platform::Dispatch::handled);
+        return got.value().value();
+    };
+    EXPECT_EQ(current(), Json(nullptr));
+    service.on_first_start(app, {{"/bin/vantle", "vantle://a", "vantle://b"}, "/"});
+    EXPECT_EQ(current(), Json(nullptr));
+    service.on_first_start(app, {{"/bin/vantle", "vantle://auth/slack?code=c1"}, "/"});
+    EXPECT_EQ(current(), Json::array({"vantle://auth/slack?code=c1"}));
+    EXPECT_TRUE(backend->events.empty()) << "the first start's link waits for the page to ask";
+
+    platform::ServiceCall other;
+    other.command = "register";
+    EXPECT_EQ(service.handler(app, other, [](platform::Answer) { FAIL() << "answered"; }), platform::Dispatch::not_found);
+}
+
 TEST(SchemeRegistration, WritesTheHandlerKeepsOtherDefaultsAndWritesAgainAfterRemoval) {
     TempDir dir;
     RegistrationPlaces places{dir.path / "data" / "applications", dir.path / "config" / "mimeapps.list"};
