@@ -1,4 +1,4 @@
-// Shared pieces of the browser tests: Debian's Chromium through playwright-core, the stand-in's
+// Shared helpers of the browser tests: Debian's Chromium through playwright-core, the stand-in's
 // controls, and bounded waits. run-browser.sh sets the addresses.
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
