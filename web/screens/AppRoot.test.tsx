@@ -87,9 +87,10 @@ async function signOut(user: ReturnType<typeof userEvent.setup>) {
   await screen.findByRole("heading", { name: "Sign in to Vantle" });
 }
 
-describe("app root", () => {
+// Generous: these walk whole flows, and the suite runs many files at once.
+describe("app root", { timeout: 20_000 }, () => {
   it("a Slack return acts on one sign-in screen only; the same link again is news", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderApp();
     await screen.findByRole("heading", { name: "Sign in to Vantle" });
     await deliver("vantle://auth/slack?error=access_denied");
@@ -106,11 +107,11 @@ describe("app root", () => {
 
   it("takes the verifier once under strict mode and keeps the outcome of the request", async () => {
     vi.mocked(api.slackSignIn).mockRejectedValueOnce(new ApiError(500, "error", "Vek's server had a problem. Try again in a moment."));
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderApp();
     await user.click(await screen.findByRole("button", { name: "Sign in with Slack" }));
     await screen.findByText("Finish in your browser. Vantle opens again when Slack is done.");
-    expect(host.commands).toContain("plugin:opener|open_url");
+    await waitFor(() => expect(host.commands).toContain("plugin:opener|open_url"));
 
     await deliver("vantle://auth/slack?code=abc-123");
     expect(await screen.findByRole("alert")).toHaveTextContent("Vek's server had a problem. Try again in a moment.");
@@ -134,7 +135,7 @@ describe("app root", () => {
   });
 
   it("an invite opens the join form once; one that arrives while signed in waits for the sign-out", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderApp();
     await screen.findByRole("heading", { name: "Sign in to Vantle" });
     await deliver("vantle://invite/AB12cd");
@@ -175,7 +176,7 @@ describe("app root", () => {
           { id: "w2", name: "Beta" },
         ]),
       );
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderApp();
     await user.type(await screen.findByLabelText("Work email"), "ada@acme.test");
     await user.click(screen.getByRole("button", { name: "Email me a code" }));
