@@ -119,6 +119,11 @@ TEST(ServicesStore, BadRequestsAnswerErrorsAndLoseNothing) {
     EXPECT_FALSE(stores.run("get", {{"rid", 99}, {"key", "k"}}).has_value());
     EXPECT_FALSE(stores.run("save", Json::object()).has_value());
 
+    write_file(dir.path / "empty.json", "");
+    auto empty = stores.run("load", {{"path", "empty.json"}});
+    ASSERT_TRUE(empty.has_value()) << empty.error();
+    EXPECT_EQ(ok(stores.run("get", {{"rid", *empty}, {"key", "k"}})), Json::array({nullptr, false}));
+
     StoreRegistry no_key(dir.path, [] { return std::expected<StoreKey, std::string>(std::unexpected("locked")); });
     EXPECT_FALSE(no_key.run("load", session_load).has_value());
 }

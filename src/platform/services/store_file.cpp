@@ -57,6 +57,7 @@ std::expected<StoreContents, std::string> read_store_file(const std::filesystem:
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
+    if (buffer.str().empty()) return StoreContents{};  // holds nothing, so nothing is lost
     // The parser's own messages quote the file, which may hold a plain token: keep them out of the error.
     auto doc = nlohmann::ordered_json::parse(buffer.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
