@@ -96,3 +96,13 @@ test("a socket the browser refuses to build counts as a drop and is retried with
   assert.deepEqual(errors, []);
   assert.deepEqual(await upgrades(), []);
 });
+
+test("a disconnect frame that forbids reconnecting ends the client for good", async () => {
+  await openTimeline();
+  await control("POST", "cable/frame", { frame: { type: "disconnect", reason: "unauthorized", reconnect: false } });
+  await page.locator("#status", { hasText: "closed" }).waitFor();
+  await new Promise((resolve) => setTimeout(resolve, 1500)); // longer than the first two back-off delays
+  assert.equal(await page.locator("#status").textContent(), "closed");
+  assert.equal((await upgrades()).length, 1, "no new connection");
+  assert.deepEqual((await control("GET", "cable")).connections, []);
+});

@@ -127,3 +127,22 @@ test("controls: drop with refusal, silence and injected frames", async () => {
   assert.deepEqual(upgrades, [101, 101, 503, 101]);
   again.socket.close();
 });
+
+test("a socket from a page of another origin is refused", async () => {
+  const token = await t.signIn();
+  const cases = [
+    ["https://evil.example", 403],
+    ["app://localhost", 101],
+    ["http://127.0.0.1:4173", 101],
+  ];
+  for (const [origin, status] of cases) {
+    const socket = new WebSocket(`${t.service.url.replace("http", "ws")}/cable`, ["actioncable-v1-json", `vek-app-token.${token}`], { origin });
+    const answer = await new Promise((resolve) => {
+      socket.once("open", () => resolve(101));
+      socket.once("unexpected-response", (_req, res) => resolve(res.statusCode));
+      socket.once("error", () => {});
+    });
+    assert.equal(answer, status, origin);
+    socket.terminate();
+  }
+});
