@@ -134,6 +134,17 @@ describe("app root", { timeout: 20_000 }, () => {
     expect(api.slackSignIn).toHaveBeenCalledTimes(1);
   });
 
+  it("an error return empties the pending slot, so a later code for that start finds no verifier", async () => {
+    renderApp();
+    await screen.findByRole("heading", { name: "Sign in to Vantle" });
+    await beginSlackSignIn("http://svc.test");
+    await deliver("vantle://auth/slack?error=access_denied");
+    expect(await screen.findByRole("alert")).toHaveTextContent(CANCELLED);
+    await deliver("vantle://auth/slack?code=late");
+    expect(await screen.findByRole("alert")).toHaveTextContent(NO_VERIFIER);
+    expect(api.slackSignIn).not.toHaveBeenCalled();
+  });
+
   it("an invite opens the join form once; one that arrives while signed in waits for the sign-out", async () => {
     const user = userEvent.setup({ delay: null });
     renderApp();
