@@ -45,7 +45,7 @@ TEST_F(MeetingCommandsTest, StartStoresCredentialsOnlyForAMeetingIdAndAlwaysFail
     EXPECT_EQ(state.credentials.copy(), (UploadCredentials{"https://a.example", "t1"}));
     EXPECT_FALSE(state.upload_wakeup.has_stored_signal());
 
-    for (const std::string id : {std::string(), std::string(65, 'a'), std::string("0g")}) {
+    for (const std::string& id : {std::string(), std::string(65, 'a'), std::string("0g")}) {
         answer = run_sync(rt.executor(), meeting_start(state, id, "https://b.example", "t2"));
         EXPECT_EQ(answer, (platform::Answer(std::unexpected("That is not a meeting.")))) << id;
         EXPECT_EQ(state.credentials.copy(), (UploadCredentials{"https://a.example", "t1"})) << id;
@@ -169,7 +169,8 @@ TEST_F(MeetingCommandsTest, TaskRunsAPassWhenTheIntervalEnds) {
     runtime::spawn(rt, upload_task(state, log.sender(), std::chrono::milliseconds(300)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(server.received().empty());  // no pass at start
-    ASSERT_TRUE(vek_test::eventually([&] { return server.received().size() == 1; }));
+    ASSERT_TRUE(vek_test::eventually([&] { return log.count("meeting-pending") == 1; }));
+    EXPECT_EQ(server.received().size(), 1u);
     EXPECT_FALSE(fs::exists(dir.path / "m"));
 }
 

@@ -117,6 +117,7 @@ protected:
         server.set_keep_alive_max_count(1);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(1ms);  // stop() is lost before that
     }
     void TearDown() override {
         server.stop();

@@ -195,13 +195,27 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
     std::vector<UploadOutcome> outcomes;
     bool unauthorized = false;
 
-    for (const PendingChunk& chunk : scan_pending_chunks(state.meetings_dir)) {
+    std::vector<const PendingChunk*> selected;
+    const std::vector<PendingChunk> chunks = scan_pending_chunks(state.meetings_dir);
+    for (const PendingChunk& chunk : chunks) {
         if (chunk.meta.server_url != credentials->server_url) continue;
         if (meeting_filter && chunk.meta.meeting_id != *meeting_filter) continue;
+        selected.push_back(&chunk);
+    }
 
-        // Named locals, not temporaries, inside co_await: g++ 12 mishandles the lifetime of the latter.
-        auto read = [path = chunk.audio_path] { return read_audio(path); };
-        auto audio = co_await runtime::run_blocking(std::move(read));
+    using AudioRead = runtime::Pending<std::optional<std::string>>;
+    const auto pool = runtime::shared_runtime().blocking_executor();
+    auto start_read = [&pool](const PendingChunk* chunk) {
+        return std::make_unique<AudioRead>(pool, [path = chunk->audio_path] { return read_audio(path); });
+    };
+    // The next chunk's audio is read while the current one is on the wire; chunks still go one at a time.
+    std::unique_ptr<AudioRead> next_read = selected.empty() ? nullptr : start_read(selected.front());
+
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const PendingChunk& chunk = *selected[i];
+        std::unique_ptr<AudioRead> read = std::move(next_read);
+        if (i + 1 < selected.size()) next_read = start_read(selected[i + 1]);
+        auto audio = co_await read->get();
         if (!audio) {
             remove_chunk_files(chunk);
             outcomes.push_back(outcome(chunk, 0, "missing_audio", missing_audio_message, false));

@@ -1,0 +1,178 @@
+// Figures for the meetings folder scan and for one upload pass against a plain libcurl loop posting
+// the same bodies to the same loopback service. Prints figures; asserts nothing.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+#include <curl/curl.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "src/meetings/chunk_folder.hpp"
+#include "src/meetings/upload.hpp"
+#include "src/runtime/runtime.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vek_lib;
+
+constexpr int scan_chunks = 10'000;
+constexpr int upload_chunks = 1'000;
+constexpr std::size_t audio_size = 64 * 1024;
+
+fs::path fresh_dir(const char* name) {
+    std::random_device rd;
+    fs::path p = fs::temp_directory_path() / (std::string("vantle-bench-") + name + "-" + std::to_string(rd()));
+    fs::create_directories(p);
+    return p;
+}
+
+std::string sidecar_text(const std::string& meeting, unsigned seq, const std::string& server) {
+    nlohmann::ordered_json j = {{"meeting_id", meeting}, {"sequence", seq},      {"source", "mic"},
+                                {"offset_ms", seq * 60000ull}, {"duration_ms", 60000}, {"server_url", server}};
+    return j.dump();
+}
+
+void write_chunks(const fs::path& dir, int count, const std::string& server, const std::string& audio) {
+    for (int i = 0; i < count; ++i) {
+        const std::string meeting = "m" + std::to_string(i / 100);
+        const fs::path folder = dir / meeting;
+        fs::create_directories(folder);
+        const std::string stem = "mic-" + std::to_string(i);
+        std::ofstream(folder / (stem + ".m4a"), std::ios::binary) << audio;
+        std::ofstream(folder / (stem + ".json"), std::ios::binary) << sidecar_text(meeting, i, server);
+    }
+}
+
+// A chunk service on loopback that parses every multipart body and answers 201.
+struct Service {
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+    Service() {
+        server.Post(".*", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = req.has_file("audio") ? 201 : 400;
+        });
+        server.set_keep_alive_max_count(100'000);
+        server.set_keep_alive_timeout(1);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Service() {
+        server.stop();
+        thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+Service& service() {
+    static Service s;
+    return s;
+}
+
+double pass_seconds = 0, plain_seconds = 0;
+
+void BM_ScanTenThousandChunks(benchmark::State& state) {
+    const fs::path dir = fresh_dir("scan");
+    write_chunks(dir, scan_chunks, "https://vek.example", "x");
+    meetings::scan_pending_chunks(dir);  // warm the cache
+    for (auto _ : state) {
+        auto chunks = meetings::scan_pending_chunks(dir);
+        if (chunks.size() != scan_chunks) state.SkipWithError("scan missed chunks");
+        benchmark::DoNotOptimize(chunks);
+    }
+    fs::remove_all(dir);
+}
+
+void BM_UploadPassThousandChunks(benchmark::State& state) {
+    runtime::Runtime rt;
+    auto client = runtime::HttpClient::create({runtime::CONNECT_TIMEOUT, runtime::REQUEST_TIMEOUT}).value();
+    const fs::path dir = fresh_dir("pass");
+    meetings::Meetings m(dir, client);
+    m.credentials.replace({service().url(), "token"});
+    const std::string audio(audio_size, 'a');
+    std::size_t sent = 0;
+    platform::EventSender events = [&](const std::string& name, const platform::Json&) {
+        sent += name == meetings::SEGMENT_EVENT;
+    };
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        write_chunks(dir, upload_chunks, service().url(), audio);
+        sent = 0;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        asio::co_spawn(rt.executor(), meetings::upload_pending(m, events, std::nullopt), asio::use_future).get();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (sent != upload_chunks) state.SkipWithError("the pass did not send every chunk");
+    }
+    pass_seconds = total / static_cast<double>(state.iterations());
+    fs::remove_all(dir);
+}
+
+struct EasyDelete {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MimeDelete {
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+void BM_PlainCurlLoopThousandChunks(benchmark::State& state) {
+    const std::string audio(audio_size, 'a');
+    const std::string url = service().url() + "/app-api/v1/meetings/m0/chunks";
+    std::unique_ptr<CURL, EasyDelete> easy(curl_easy_init());
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < upload_chunks; ++i) {
+            std::unique_ptr<curl_mime, MimeDelete> mime(curl_mime_init(easy.get()));
+            const std::string seq = std::to_string(i);
+            const std::pair<const char*, std::string> fields[] = {
+                {"sequence", seq}, {"source", "mic"}, {"offset_ms", "0"}, {"duration_ms", "60000"}};
+            for (const auto& [name, value] : fields) {
+                curl_mimepart* p = curl_mime_addpart(mime.get());
+                curl_mime_name(p, name);
+                curl_mime_data(p, value.data(), value.size());
+            }
+            curl_mimepart* p = curl_mime_addpart(mime.get());
+            curl_mime_name(p, "audio");
+            curl_mime_data(p, audio.data(), audio.size());
+            curl_mime_filename(p, ("mic-" + seq + ".m4a").c_str());
+            curl_mime_type(p, "audio/mp4");
+            curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+            curl_easy_setopt(easy.get(), CURLOPT_MIMEPOST, mime.get());
+            curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, discard);
+            if (curl_easy_perform(easy.get()) != CURLE_OK) state.SkipWithError("a post failed");
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    plain_seconds = total / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_ScanTenThousandChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadPassThousandChunks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainCurlLoopThousandChunks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (pass_seconds > 0 && plain_seconds > 0)
+        std::printf("upload pass / plain libcurl loop: %.2f (target at most 1.20)\n", pass_seconds / plain_seconds);
+    return 0;
+}
