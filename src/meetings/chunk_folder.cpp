@@ -1,10 +1,15 @@
 #include "src/meetings/chunk_folder.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <memory>
 #include <optional>
 #include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vek_lib::meetings {
 
@@ -19,33 +24,47 @@ std::optional<std::string> extension_of(const std::string& name) {
     return name.substr(dot + 1);
 }
 
-std::optional<std::string> read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+struct FdClose {
+    void operator()(int* fd) const { ::close(*fd); }
+};
+struct DirClose {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// Relative to the open meeting folder, so that no lookup walks the whole path again.
+std::optional<std::string> read_whole_at(int dir_fd, const char* name) {
+    int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::unique_ptr<int, FdClose> owned(&fd);
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 void scan_meeting_folder(const fs::path& folder, std::vector<PendingChunk>& found) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const fs::path json_path = it->path();
-        const std::string name = json_path.filename().string();
+    std::unique_ptr<DIR, DirClose> dir(::opendir(folder.c_str()));
+    if (!dir) return;
+    const int dir_fd = ::dirfd(dir.get());
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
         const auto ext = extension_of(name);
         if (!ext || *ext != "json") continue;
-        fs::path audio_path = json_path.parent_path() / (name.substr(0, name.size() - 4) + "m4a");
-        const auto bytes = read_whole(json_path);
+        const std::string audio_name = name.substr(0, name.size() - 4) + "m4a";
+        const auto bytes = read_whole_at(dir_fd, name.c_str());
         if (!bytes) continue;
         auto meta = parse_chunk_meta(*bytes);
         if (!meta) continue;
-        std::error_code status_ec;
-        (void)fs::status(audio_path, status_ec);
-        if (status_ec) continue;
-        found.push_back(PendingChunk{std::move(*meta), std::move(audio_path), json_path});
+        struct stat st;
+        if (::fstatat(dir_fd, audio_name.c_str(), &st, 0) != 0) continue;
+        found.push_back(PendingChunk{std::move(*meta), folder / audio_name, folder / name});
     }
 }
 
