@@ -1,21 +1,20 @@
 // Figures for the meetings folder scan and for one upload pass against a plain libcurl loop posting
 // the same bodies to the same loopback service. Prints figures; asserts nothing.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <httplib.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
-
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
-#include <curl/curl.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include "src/meetings/chunk_folder.hpp"
 #include "src/meetings/upload.hpp"
@@ -32,14 +31,16 @@ constexpr std::size_t audio_size = 64 * 1024;
 
 fs::path fresh_dir(const char* name) {
     std::random_device rd;
-    fs::path p = fs::temp_directory_path() / (std::string("vantle-bench-") + name + "-" + std::to_string(rd()));
+    fs::path p =
+        fs::temp_directory_path() / (std::string("vantle-bench-") + name + "-" + std::to_string(rd()));
     fs::create_directories(p);
     return p;
 }
 
 std::string sidecar_text(const std::string& meeting, unsigned seq, const std::string& server) {
-    nlohmann::ordered_json j = {{"meeting_id", meeting}, {"sequence", seq},      {"source", "mic"},
-                                {"offset_ms", seq * 60000ull}, {"duration_ms", 60000}, {"server_url", server}};
+    nlohmann::ordered_json j = {{"meeting_id", meeting}, {"sequence", seq},
+                                {"source", "mic"},       {"offset_ms", seq * 60000ull},
+                                {"duration_ms", 60000},  {"server_url", server}};
     return j.dump();
 }
 
@@ -113,7 +114,8 @@ void BM_UploadPassThousandChunks(benchmark::State& state) {
         sent = 0;
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        asio::co_spawn(rt.executor(), meetings::upload_pending(m, events, std::nullopt), asio::use_future).get();
+        asio::co_spawn(rt.executor(), meetings::upload_pending(m, events, std::nullopt), asio::use_future)
+            .get();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (sent != upload_chunks) state.SkipWithError("the pass did not send every chunk");
     }
@@ -173,6 +175,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (pass_seconds > 0 && plain_seconds > 0)
-        std::printf("upload pass / plain libcurl loop: %.2f (target at most 1.20)\n", pass_seconds / plain_seconds);
+        std::printf("upload pass / plain libcurl loop: %.2f (target at most 1.20)\n",
+                    pass_seconds / plain_seconds);
     return 0;
 }

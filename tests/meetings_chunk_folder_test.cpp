@@ -28,7 +28,8 @@ TEST(ChunkMetaTest, ReadingRules) {
         {"object form", object, true},
         {"array form", R"(["m",3,"mic",180000,60000,"https://vek.example"])", true},
         {"keys in another order, white space around",
-         " \r\n\t{\"server_url\":\"https://vek.example\",\"duration_ms\":60000,\"offset_ms\":180000,\"source\":\"mic\","
+         " \r\n\t{\"server_url\":\"https://"
+         "vek.example\",\"duration_ms\":60000,\"offset_ms\":180000,\"source\":\"mic\","
          "\"sequence\":3,\"meeting_id\":\"m\"}\n ",
          true},
         {"escapes in strings and keys",
@@ -41,8 +42,8 @@ TEST(ChunkMetaTest, ReadingRules) {
         {"meeting_id twice",
          R"({"meeting_id":"m","meeting_id":"m","sequence":3,"source":"mic","offset_ms":180000,"duration_ms":60000,"server_url":"https://vek.example"})",
          false},
-        {"a key missing", R"({"meeting_id":"m","sequence":3,"source":"mic","offset_ms":180000,"duration_ms":60000})",
-         false},
+        {"a key missing",
+         R"({"meeting_id":"m","sequence":3,"source":"mic","offset_ms":180000,"duration_ms":60000})", false},
         {"sequence 1.0", R"(["m",1.0,"mic",180000,60000,"https://vek.example"])", false},
         {"sequence 1e2", R"(["m",1e2,"mic",180000,60000,"https://vek.example"])", false},
         {"sequence 4294967296", R"(["m",4294967296,"mic",180000,60000,"https://vek.example"])", false},
@@ -87,18 +88,18 @@ TEST(ChunkFolderTest, MissingOrEmptyFolderHasNothingPending) {
 TEST(ChunkFolderTest, FindsOnlyCompleteChunksOneLevelDown) {
     TempDir dir;
     const std::string meta = sidecar("m2", 1, "mic", "s");
-    write_chunk(dir.path, "m1", "good", meta);                    // found, for meeting m2
+    write_chunk(dir.path, "m1", "good", meta);                         // found, for meeting m2
     write_chunk(dir.path, "m1", "a.b", sidecar("m2", 2, "mic", "s"));  // a.b.json pairs with a.b.m4a
-    write_file(dir.path / "m1" / "lonely.json", meta);           // no audio
-    write_chunk(dir.path, "m1", "broken", "{not json");           // stuck
+    write_file(dir.path / "m1" / "lonely.json", meta);                 // no audio
+    write_chunk(dir.path, "m1", "broken", "{not json");                // stuck
     write_file(dir.path / "m1" / "upper.JSON", meta);
     write_file(dir.path / "m1" / "upper.m4a", "x");
     write_file(dir.path / "m1" / ".json", meta);
     write_file(dir.path / "m1" / ".m4a", "x");
     write_file(dir.path / "m1" / "part.json.part", meta);
     write_file(dir.path / "m1" / "part.m4a", "x");
-    write_chunk(dir.path, "m1/deeper", "deep", meta);             // two levels down
-    write_file(dir.path / "top.json", meta);                      // directly in the meetings folder
+    write_chunk(dir.path, "m1/deeper", "deep", meta);  // two levels down
+    write_file(dir.path / "top.json", meta);           // directly in the meetings folder
     write_file(dir.path / "top.m4a", "x");
 
     const auto chunks = scan_pending_chunks(dir.path);
@@ -122,9 +123,10 @@ TEST(ChunkFolderTest, OrdersByMeetingThenSequenceThenSource) {
     write_chunk(dir.path, "v", "5", sidecar("ab", 0, "mic", "s"));
     write_chunk(dir.path, "u", "6", sidecar("a", 5, "mic", "s"));
     std::vector<std::tuple<std::string, unsigned, std::string>> order;
-    for (const auto& c : scan_pending_chunks(dir.path)) order.emplace_back(c.meta.meeting_id, c.meta.sequence, c.meta.source);
-    const decltype(order) expected = {
-        {"a", 5, "mic"}, {"ab", 0, "mic"}, {"l", 99, "mic"}, {"m", 2, "mic"}, {"m", 2, "other"}, {"m", 10, "mic"}};
+    for (const auto& c : scan_pending_chunks(dir.path))
+        order.emplace_back(c.meta.meeting_id, c.meta.sequence, c.meta.source);
+    const decltype(order) expected = {{"a", 5, "mic"}, {"ab", 0, "mic"},  {"l", 99, "mic"},
+                                      {"m", 2, "mic"}, {"m", 2, "other"}, {"m", 10, "mic"}};
     EXPECT_EQ(order, expected);
 }
 

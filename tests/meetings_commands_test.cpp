@@ -19,7 +19,7 @@ using vek_test::TempDir;
 using vek_test::write_chunk;
 
 class MeetingCommandsTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     runtime::Runtime rt{2, 1};
     std::shared_ptr<runtime::HttpClient> client =
@@ -32,9 +32,17 @@ protected:
 
 TEST(MeetingIdTest, Rule) {
     const std::pair<std::string, bool> cases[] = {
-        {"0f3A-9c", true},       {std::string(64, 'a'), true}, {"-", true},  {"", false},
-        {std::string(65, 'a'), false}, {"abcg", false},        {"a b", false}, {"a.b", false},
-        {"a/b", false},          {"\xC3\xA9", false},          {"ABCDEF0123456789", true},
+        {"0f3A-9c", true},
+        {std::string(64, 'a'), true},
+        {"-", true},
+        {"", false},
+        {std::string(65, 'a'), false},
+        {"abcg", false},
+        {"a b", false},
+        {"a.b", false},
+        {"a/b", false},
+        {"\xC3\xA9", false},
+        {"ABCDEF0123456789", true},
     };
     for (const auto& [id, ok] : cases) EXPECT_EQ(is_meeting_id(id), ok) << id;
 }
@@ -56,8 +64,9 @@ TEST_F(MeetingCommandsTest, FixedAnswers) {
     EXPECT_EQ(to_json(RecorderStatus{}).dump(),
               R"({"supported":false,"microphone":"denied","screen":"denied","recording":null})");
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(meeting_recorder_status().value(),
-                  json::parse(R"({"supported":false,"microphone":"denied","screen":"denied","recording":null})"));
+        EXPECT_EQ(
+            meeting_recorder_status().value(),
+            json::parse(R"({"supported":false,"microphone":"denied","screen":"denied","recording":null})"));
     for (const char* kind : {"microphone", "screen", "camera", ""})
         EXPECT_EQ(run_sync(rt.executor(), meeting_request_permission(kind)).value(), json("denied"));
     EXPECT_EQ(meeting_open_settings("microphone").value(), json(nullptr));
@@ -78,7 +87,8 @@ TEST_F(MeetingCommandsTest, DiscardRemovesOnlyAValidMeetingFolder) {
     write_chunk(dir.path, "ab12", "1", sidecar("ab12", 1, "mic", "s"));
     write_chunk(dir.path, "a.b", "1", sidecar("a.b", 1, "mic", "s"));
     write_chunk(dir.path / "x", "y", "1", sidecar("y", 1, "mic", "s"));
-    for (const std::string& id : std::vector<std::string>{"a.b", "x/y", "..", "../" + dir.path.filename().string(), "nofolder"})
+    for (const std::string& id :
+         std::vector<std::string>{"a.b", "x/y", "..", "../" + dir.path.filename().string(), "nofolder"})
         EXPECT_EQ(meeting_discard(state, id).value(), json(nullptr)) << id;
     EXPECT_TRUE(fs::exists(dir.path / "a.b" / "1.json"));
     EXPECT_TRUE(fs::exists(dir.path / "x" / "y" / "1.json"));
@@ -108,7 +118,8 @@ TEST_F(MeetingCommandsTest, FlushWaitsForARunningPass) {
     write_chunk(dir.path, "m", "2", sidecar("m", 2, "mic", "https://elsewhere.example"));
     state.credentials.replace({server.url(), "t"});
 
-    auto background = asio::co_spawn(rt.executor(), upload_pending(state, log.sender(), "slow"), asio::use_future);
+    auto background =
+        asio::co_spawn(rt.executor(), upload_pending(state, log.sender(), "slow"), asio::use_future);
     ASSERT_TRUE(gate.someone_waiting());
     auto flush = asio::co_spawn(rt.executor(), meeting_flush(state, log.sender(), "m"), asio::use_future);
     // The pass holds the lock, yet the workers stay free for other tasks.

@@ -1,6 +1,10 @@
 #pragma once
 // Shared fixtures of the meetings and runtime tests: a temporary folder, chunk writers, an event
 // recorder, a loopback chunk service and a way to run a coroutine to its end.
+#include <httplib.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,16 +13,12 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include "src/platform/bridge.hpp"
 
@@ -47,8 +47,9 @@ inline void write_file(const fs::path& path, std::string_view bytes) {
 inline std::string sidecar(const std::string& meeting_id, unsigned sequence, const std::string& source,
                            const std::string& server_url, std::uint64_t offset_ms = 0,
                            std::uint64_t duration_ms = 60000) {
-    nlohmann::ordered_json j = {{"meeting_id", meeting_id}, {"sequence", sequence}, {"source", source},
-                                {"offset_ms", offset_ms},   {"duration_ms", duration_ms}, {"server_url", server_url}};
+    nlohmann::ordered_json j = {{"meeting_id", meeting_id},   {"sequence", sequence},
+                                {"source", source},           {"offset_ms", offset_ms},
+                                {"duration_ms", duration_ms}, {"server_url", server_url}};
     return j.dump();
 }
 
@@ -65,7 +66,7 @@ struct Event {
 };
 
 class EventLog {
-public:
+  public:
     vek_lib::platform::EventSender sender() {
         return [this](const std::string& name, const nlohmann::json& payload) {
             std::lock_guard held(mutex_);
@@ -83,7 +84,7 @@ public:
         return n;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<Event> events_;
 };
@@ -94,7 +95,8 @@ T run_sync(asio::any_io_executor ex, asio::awaitable<T> task) {
 }
 
 // Polls `done` until it holds or the deadline passes.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
@@ -120,12 +122,16 @@ struct Reply {
 
 // A chunk service on 127.0.0.1; `answer` decides each reply and may block to hold a pass mid-way.
 class ChunkServer {
-public:
+  public:
     explicit ChunkServer(std::function<Reply(const Received&)> answer) : answer_(std::move(answer)) {
         server_.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                                   const httplib::ContentReader& reader) {
-            Received r{req.method, req.target, req.get_header_value("Authorization"), req.get_header_value("Accept"),
-                       req.get_header_value("Content-Type"), {}};
+            Received r{req.method,
+                       req.target,
+                       req.get_header_value("Authorization"),
+                       req.get_header_value("Accept"),
+                       req.get_header_value("Content-Type"),
+                       {}};
             if (req.is_multipart_form_data()) {
                 reader(
                     [&](const httplib::MultipartFormData& part) {
@@ -164,7 +170,7 @@ public:
         return received_;
     }
 
-private:
+  private:
     std::function<Reply(const Received&)> answer_;
     httplib::Server server_;
     int port_ = 0;
@@ -175,7 +181,7 @@ private:
 
 // Holds requests until opened, so a test can act while a pass waits for its answer.
 class Gate {
-public:
+  public:
     void wait() {
         std::unique_lock held(mutex_);
         ++waiting_;
@@ -192,7 +198,7 @@ public:
         return cv_.wait_for(held, limit, [&] { return waiting_ > 0; });
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool open_ = false;

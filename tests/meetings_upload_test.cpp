@@ -20,7 +20,7 @@ using vek_test::TempDir;
 using vek_test::write_chunk;
 
 class UploadPassTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     runtime::Runtime rt{2, 1};
     std::shared_ptr<runtime::HttpClient> client =
@@ -28,7 +28,9 @@ protected:
     Meetings state{dir.path, client};
     EventLog log;
 
-    void sign_in(const std::string& url, const std::string& token = "tok") { state.credentials.replace({url, token}); }
+    void sign_in(const std::string& url, const std::string& token = "tok") {
+        state.credentials.replace({url, token});
+    }
     void pass(std::optional<std::string> filter = std::nullopt) {
         vek_test::run_sync(rt.executor(), upload_pending(state, log.sender(), std::move(filter)));
     }
@@ -50,7 +52,8 @@ TEST_F(UploadPassTest, SignedOutSendsNothing) {
 
 TEST_F(UploadPassTest, RequestCarriesTheChunkAsMultipart) {
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
-    write_chunk(dir.path, "0f3a", "a", sidecar("0f3a", 7, "mic", server.url(), 180000, 60000), std::string("\0\x01m4a", 5));
+    write_chunk(dir.path, "0f3a", "a", sidecar("0f3a", 7, "mic", server.url(), 180000, 60000),
+                std::string("\0\x01m4a", 5));
     sign_in(server.url(), "secret-token");
     pass();
     const auto got = server.received();
@@ -85,21 +88,35 @@ TEST_F(UploadPassTest, AnswersDecideWhatHappensToTheChunk) {
     const std::string refused = "Vek could not take this minute, so it was not sent.";
     const std::string again = "This minute did not upload. It will be sent again.";
     auto outcome = [](int status, const char* code, const std::string& message, bool retry) {
-        return json{{"meeting_id", "m"}, {"status", status}, {"code", code}, {"message", message}, {"will_retry", retry}};
+        return json{{"meeting_id", "m"},
+                    {"status", status},
+                    {"code", code},
+                    {"message", message},
+                    {"will_retry", retry}};
     };
     const StatusCase cases[] = {
         {201, "", false, {{"meeting_id", "m"}, {"segment", nullptr}}},
-        {200, R"({"segment":{"text":"hello","start_ms":0}})", false,
+        {200,
+         R"({"segment":{"text":"hello","start_ms":0}})",
+         false,
          {{"meeting_id", "m"}, {"segment", {{"text", "hello"}, {"start_ms", 0}}}}},
         {200, "[1,2]", false, {{"meeting_id", "m"}, {"segment", nullptr}}},
-        {202, "{\"segment\":\"a\xFF" "b\"}", false, {{"meeting_id", "m"}, {"segment", "a\xEF\xBF\xBD" "b"}}},
+        {202,
+         "{\"segment\":\"a\xFF"
+         "b\"}",
+         false,
+         {{"meeting_id", "m"},
+          {"segment",
+           "a\xEF\xBF\xBD"
+           "b"}}},
         {404, "", false, outcome(404, "error", "That meeting is gone, so this minute was not sent.", false)},
         {409, R"({"error":"meeting_closed"})", false, outcome(409, "meeting_closed", refused, false)},
         {409, R"({"error":"Meeting_Closed"})", true, outcome(409, "Meeting_Closed", again, true)},
         {409, R"({"error":"busy","message":""})", true, outcome(409, "busy", "", true)},
         {413, "", false, outcome(413, "error", refused, false)},
         {422, R"({"error":"bad_audio","message":"Nope."})", false, outcome(422, "bad_audio", "Nope.", false)},
-        {500, R"({"error":"boom","message":"Down for a bit."})", true, outcome(500, "boom", "Down for a bit.", true)},
+        {500, R"({"error":"boom","message":"Down for a bit."})", true,
+         outcome(500, "boom", "Down for a bit.", true)},
         {503, "<html>not json</html>", true,
          outcome(503, "error", "Vek's server had a problem. This minute will be sent again.", true)},
         {400, R"({"error":7,"message":false})", true, outcome(400, "error", again, true)},
@@ -142,7 +159,8 @@ TEST_F(UploadPassTest, EventsComeAfterTheLastChunkInTheirOrder) {
         if (seq == "3") return Reply{404, ""};
         return Reply{201, R"({"segment":)" + seq + "}"};
     });
-    for (int i = 1; i <= 4; ++i) write_chunk(dir.path, "m", std::to_string(i), sidecar("m", i, "mic", server.url()));
+    for (int i = 1; i <= 4; ++i)
+        write_chunk(dir.path, "m", std::to_string(i), sidecar("m", i, "mic", server.url()));
     sign_in(server.url());
     pass();
     const auto got = log.events();
@@ -160,7 +178,8 @@ TEST_F(UploadPassTest, UnauthorizedStopsThePassAndSignsOut) {
     ChunkServer server([](const vek_test::Received& r) {
         return r.parts[0].content == "3" ? Reply{401, ""} : Reply{201, ""};
     });
-    for (int i = 1; i <= 5; ++i) write_chunk(dir.path, "m", std::to_string(i), sidecar("m", i, "mic", server.url()));
+    for (int i = 1; i <= 5; ++i)
+        write_chunk(dir.path, "m", std::to_string(i), sidecar("m", i, "mic", server.url()));
     sign_in(server.url());
     pass();
     EXPECT_EQ(server.received().size(), 3u);
@@ -182,7 +201,8 @@ TEST_F(UploadPassTest, UnauthorizedKeepsASignInMadeDuringThePass) {
     });
     write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", server.url()));
     sign_in(server.url(), "old");
-    auto running = asio::co_spawn(rt.executor(), upload_pending(state, log.sender(), std::nullopt), asio::use_future);
+    auto running =
+        asio::co_spawn(rt.executor(), upload_pending(state, log.sender(), std::nullopt), asio::use_future);
     ASSERT_TRUE(gate.someone_waiting());
     state.credentials.replace({server.url(), "fresh"});
     gate.open();
@@ -204,8 +224,9 @@ TEST_F(UploadPassTest, UnreachableServiceKeepsEveryChunk) {
             EXPECT_EQ(e.name, "meeting-upload-error");
             EXPECT_EQ(e.payload["status"], 0);
             EXPECT_EQ(e.payload["code"], "offline");
-            EXPECT_EQ(e.payload["message"],
-                      "Could not reach Vek. The recording is saved and will upload when you are back online.");
+            EXPECT_EQ(
+                e.payload["message"],
+                "Could not reach Vek. The recording is saved and will upload when you are back online.");
             EXPECT_EQ(e.payload["will_retry"], true);
         }
         EXPECT_EQ(got[3 * round + 2].payload, (json{{"m", 1}, {"n", 1}}));
@@ -239,8 +260,11 @@ TEST_F(UploadPassTest, LostAudioDropsTheChunk) {
     pass();
     EXPECT_TRUE(server.received().empty());
     ASSERT_EQ(log.events().size(), 2u);
-    EXPECT_EQ(log.events()[0].payload, (json{{"meeting_id", "m"}, {"status", 0}, {"code", "missing_audio"},
-                                             {"message", "This minute's audio was lost."}, {"will_retry", false}}));
+    EXPECT_EQ(log.events()[0].payload, (json{{"meeting_id", "m"},
+                                             {"status", 0},
+                                             {"code", "missing_audio"},
+                                             {"message", "This minute's audio was lost."},
+                                             {"will_retry", false}}));
     EXPECT_FALSE(fs::exists(dir.path / "m" / "1.json"));
 }
 
@@ -286,7 +310,8 @@ TEST_F(UploadPassTest, MeetingIdIsOnePathSegment) {
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
     sign_in(server.url());
     int stem = 0;
-    for (const auto& [id, target] : cases) write_chunk(dir.path, "f", std::to_string(stem++), sidecar(id, 1, "mic", server.url()));
+    for (const auto& [id, target] : cases)
+        write_chunk(dir.path, "f", std::to_string(stem++), sidecar(id, 1, "mic", server.url()));
     pass();
     std::set<std::string> targets;
     for (const auto& r : server.received()) targets.insert(r.target);

@@ -1,4 +1,6 @@
 // The runtime's lock, wake-up signal, blocking pool and HTTP client.
+#include "src/runtime/runtime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <asio/bind_cancellation_slot.hpp>
@@ -9,7 +11,6 @@
 #include "meetings_support.hpp"
 #include "src/runtime/async_mutex.hpp"
 #include "src/runtime/http_client.hpp"
-#include "src/runtime/runtime.hpp"
 #include "src/runtime/wake_signal.hpp"
 
 namespace vek_lib::runtime {
@@ -37,7 +38,10 @@ TEST(AsyncMutexTest, WaitersQueueInOrderWithoutHoldingTheThread) {
     ASSERT_TRUE(vek_test::eventually([&] { return lock.is_locked(); }));
     auto b = asio::co_spawn(rt.executor(), holder("b"), asio::use_future);
     auto c = asio::co_spawn(rt.executor(), holder("c"), asio::use_future);
-    auto other = [&]() -> asio::awaitable<void> { note("other"); co_return; };
+    auto other = [&]() -> asio::awaitable<void> {
+        note("other");
+        co_return;
+    };
     run_sync(rt.executor(), other());
     a.get();
     b.get();
@@ -70,7 +74,8 @@ TEST(WakeSignalTest, CancelledWaitLeavesTheNextSignalStored) {
     WakeSignal wake;
     asio::cancellation_signal cancel;
     std::optional<std::error_code> result;
-    wake.async_wait(asio::bind_cancellation_slot(cancel.slot(), asio::bind_executor(ctx, [&](std::error_code ec) { result = ec; })));
+    wake.async_wait(asio::bind_cancellation_slot(
+        cancel.slot(), asio::bind_executor(ctx, [&](std::error_code ec) { result = ec; })));
     cancel.emit(asio::cancellation_type::all);
     ctx.run();
     EXPECT_EQ(result, std::error_code(asio::error::operation_aborted));
@@ -83,7 +88,8 @@ TEST(WakeSignalTest, WaitHandedASignalCompletesEvenWhenCancelledAfter) {
     WakeSignal wake;
     asio::cancellation_signal cancel;
     std::optional<std::error_code> result;
-    wake.async_wait(asio::bind_cancellation_slot(cancel.slot(), asio::bind_executor(ctx, [&](std::error_code ec) { result = ec; })));
+    wake.async_wait(asio::bind_cancellation_slot(
+        cancel.slot(), asio::bind_executor(ctx, [&](std::error_code ec) { result = ec; })));
     wake.notify();
     cancel.emit(asio::cancellation_type::all);
     ctx.run();
@@ -103,7 +109,7 @@ TEST(RunBlockingTest, RunsOnTheBlockingPoolAndComesBack) {
 }
 
 class HttpClientTest : public ::testing::Test {
-protected:
+  protected:
     httplib::Server server;
     int port = 0;
     std::thread thread;
@@ -133,7 +139,8 @@ TEST_F(HttpClientTest, GetFromACoroutineAndFromAPlainThread) {
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->body, "hi there");
-    const auto missing = client->send_blocking({.method = "GET", .url = url("/nothing"), .headers = {}, .form = {}});
+    const auto missing =
+        client->send_blocking({.method = "GET", .url = url("/nothing"), .headers = {}, .form = {}});
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->status, 404);
 }
@@ -161,7 +168,8 @@ TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely) {
          HttpErrorKind::invalid_request},
         {{.method = "GET", .url = url("/hello"), .headers = {{"Bad Name", "1"}}, .form = {}},
          HttpErrorKind::invalid_request},
-        {{.method = "DELETE", .url = url("/hello"), .headers = {}, .form = {}}, HttpErrorKind::invalid_request},
+        {{.method = "DELETE", .url = url("/hello"), .headers = {}, .form = {}},
+         HttpErrorKind::invalid_request},
         {{.method = "GET", .url = "ftp://127.0.0.1/x", .headers = {}, .form = {}}, HttpErrorKind::transport},
     };
     for (const auto& c : cases) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 namespace vek_lib::meetings {
@@ -18,7 +17,7 @@ bool is_text_field(int f) { return f == meeting_id || f == source || f == server
 
 // Walks the SAX events of one document and fills the record, refusing at the first rule broken.
 class Reader : public nlohmann::json_sax<nlohmann::json> {
-public:
+  public:
     ChunkMeta meta;
     std::string error;
     bool complete = false;
@@ -26,7 +25,9 @@ public:
     bool null() override { return scalar("null"); }
     bool boolean(bool) override { return scalar("a boolean"); }
     bool number_integer(number_integer_t) override { return scalar("a negative integer"); }
-    bool number_float(number_float_t, const string_t&) override { return scalar("a number that is not a plain integer"); }
+    bool number_float(number_float_t, const string_t&) override {
+        return scalar("a number that is not a plain integer");
+    }
     bool binary(binary_t&) override { return scalar("binary data"); }
 
     bool number_unsigned(number_unsigned_t v) override {
@@ -79,7 +80,7 @@ public:
         return false;
     }
 
-private:
+  private:
     static constexpr const char* top_level = "invalid type, expected struct ChunkMeta";
     static constexpr const char* wrong_length = "invalid length, expected struct ChunkMeta with 6 elements";
 
@@ -114,7 +115,8 @@ private:
         if (depth_ == 1) {
             const int f = take();
             if (f < 0) return fail(wrong_length);
-            if (f != unknown) return fail(std::string("invalid type: ") + (object ? "an object" : "an array"));
+            if (f != unknown)
+                return fail(std::string("invalid type: ") + (object ? "an object" : "an array"));
         }
         ++depth_;
         return true;
@@ -124,7 +126,9 @@ private:
         --depth_;
         if (depth_ != 0) return true;
         for (int f = 0; f < field_count; ++f)
-            if (!seen_[f]) return fail(is_object_ ? "missing field `" + std::string(field_names[f]) + "`" : wrong_length);
+            if (!seen_[f])
+                return fail(is_object_ ? "missing field `" + std::string(field_names[f]) + "`"
+                                       : wrong_length);
         complete = true;
         return true;
     }

@@ -1,12 +1,11 @@
 #include "src/meetings/commands.hpp"
 
-#include <system_error>
-
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
+#include <system_error>
 
 namespace vek_lib::meetings {
 
@@ -21,8 +20,8 @@ OrderedJson to_json(const RecorderStatus& status) {
     return j;
 }
 
-asio::awaitable<platform::Answer> meeting_start(Meetings& state, std::string meeting_id, std::string server_url,
-                                                std::string token) {
+asio::awaitable<platform::Answer> meeting_start(Meetings& state, std::string meeting_id,
+                                                std::string server_url, std::string token) {
     if (!is_meeting_id(meeting_id)) co_return std::unexpected(NOT_A_MEETING);
     // Stored for later passes; no wake-up.
     state.credentials.replace(UploadCredentials{std::move(server_url), std::move(token)});
@@ -43,9 +42,13 @@ asio::awaitable<platform::Answer> meeting_flush(Meetings& state, platform::Event
     co_return platform::Json(count);
 }
 
-asio::awaitable<platform::Answer> meeting_request_permission(std::string) { co_return platform::Json("denied"); }
+asio::awaitable<platform::Answer> meeting_request_permission(std::string) {
+    co_return platform::Json("denied");
+}
 
-platform::Answer meeting_pending(Meetings& state) { return platform::Json(to_json(pending_counts(state.meetings_dir))); }
+platform::Answer meeting_pending(Meetings& state) {
+    return platform::Json(to_json(pending_counts(state.meetings_dir)));
+}
 
 platform::Answer meeting_discard(Meetings& state, const std::string& meeting_id) {
     // The rule keeps the id a single plain name, so the removal stays inside the meetings folder.
@@ -88,11 +91,13 @@ asio::awaitable<void> wait_for_next_pass(Meetings& state, std::chrono::milliseco
 
 }  // namespace
 
-asio::awaitable<void> upload_task(Meetings& state, platform::EventSender events, std::chrono::milliseconds interval) {
+asio::awaitable<void> upload_task(Meetings& state, platform::EventSender events,
+                                  std::chrono::milliseconds interval) {
     auto ex = co_await asio::this_coro::executor;
     for (;;) {
         // On a strand, so the two waits and their cancellation never run at the same time.
-        auto wait = asio::co_spawn(asio::make_strand(ex), wait_for_next_pass(state, interval), asio::use_awaitable);
+        auto wait =
+            asio::co_spawn(asio::make_strand(ex), wait_for_next_pass(state, interval), asio::use_awaitable);
         co_await std::move(wait);
         auto pass = upload_pending(state, events, std::nullopt);
         co_await std::move(pass);

@@ -1,9 +1,8 @@
 #pragma once
 // The behaviour of the ten meeting commands, with their arguments already decoded. The asynchronous
 // ones are coroutines to run on the runtime; the others answer at once on the calling thread.
-#include <string>
-
 #include <asio/awaitable.hpp>
+#include <string>
 
 #include "src/meetings/meetings.hpp"
 #include "src/meetings/upload.hpp"
@@ -24,8 +23,8 @@ struct RecorderStatus {
 OrderedJson to_json(const RecorderStatus& status);
 
 // Asynchronous commands.
-asio::awaitable<platform::Answer> meeting_start(Meetings& state, std::string meeting_id, std::string server_url,
-                                                std::string token);
+asio::awaitable<platform::Answer> meeting_start(Meetings& state, std::string meeting_id,
+                                                std::string server_url, std::string token);
 asio::awaitable<platform::Answer> meeting_stop(Meetings& state);
 asio::awaitable<platform::Answer> meeting_flush(Meetings& state, platform::EventSender events,
                                                 std::string meeting_id);

@@ -5,7 +5,8 @@ namespace vek_lib::meetings {
 bool is_meeting_id(std::string_view text) {
     if (text.empty() || text.size() > MEETING_ID_MAX_LEN) return false;
     for (char c : text) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
+        const bool ok =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
         if (!ok) return false;
     }
     return true;

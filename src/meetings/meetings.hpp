@@ -29,7 +29,7 @@ struct UploadCredentials {
 // The optional credentials behind an ordinary lock that is only ever held for a copy, a replacement
 // or an emptying.
 class GuardedCredentials {
-public:
+  public:
     std::optional<UploadCredentials> copy() {
         std::lock_guard held(mutex_);
         return value_;
@@ -50,7 +50,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::optional<UploadCredentials> value_;
 };
@@ -63,7 +63,7 @@ struct Meetings {
 
     const std::filesystem::path meetings_dir;
     const std::shared_ptr<runtime::HttpClient> http_client;
-    GuardedCredentials credentials;  // empty at start: uploads signed out
+    GuardedCredentials credentials;   // empty at start: uploads signed out
     runtime::AsyncMutex upload_lock;  // held by each pass from its start to its end
     runtime::WakeSignal upload_wakeup;
 };

@@ -30,15 +30,24 @@ std::string valid_utf8(std::string_view in) {
         const unsigned char c = p[i];
         std::size_t len = 0;
         unsigned char lo = 0x80, hi = 0xBF;
-        if (c < 0x80) len = 1;
-        else if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c == 0xE0) len = 3, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC) len = 3;
-        else if (c == 0xED) len = 3, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF) len = 3;
-        else if (c == 0xF0) len = 4, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) len = 4;
-        else if (c == 0xF4) len = 4, hi = 0x8F;
+        if (c < 0x80)
+            len = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c == 0xE0)
+            len = 3, lo = 0xA0;
+        else if (c >= 0xE1 && c <= 0xEC)
+            len = 3;
+        else if (c == 0xED)
+            len = 3, hi = 0x9F;
+        else if (c >= 0xEE && c <= 0xEF)
+            len = 3;
+        else if (c == 0xF0)
+            len = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3)
+            len = 4;
+        else if (c == 0xF4)
+            len = 4, hi = 0x8F;
         std::size_t good = len == 0 ? 0 : 1;
         for (; good < len && i + good < n; ++good) {
             const unsigned char b = p[i + good];
@@ -137,12 +146,12 @@ ClassifiedAnswer classify_answer(const std::string& meeting_id, long status, std
     const std::string code = text_of(body, "error").value_or("error");
     const bool closed = status == 409 && code == "meeting_closed";
     const bool dropped = status == 404 || closed || status == 413 || status == 422;
-    const char* fallback = status == 404 ? gone_message
-                           : dropped     ? refused_message
+    const char* fallback = status == 404   ? gone_message
+                           : dropped       ? refused_message
                            : status >= 500 ? server_message
                                            : retry_message;
-    UploadOutcome o{meeting_id, static_cast<std::uint16_t>(status), code, text_of(body, "message").value_or(fallback),
-                    !dropped};
+    UploadOutcome o{meeting_id, static_cast<std::uint16_t>(status), code,
+                    text_of(body, "message").value_or(fallback), !dropped};
     return {dropped ? ChunkDisposition::dropped : ChunkDisposition::retry, std::nullopt, std::move(o)};
 }
 
@@ -154,8 +163,8 @@ std::string chunk_upload_url(std::string_view server_url, std::string_view meeti
     // "." too, so that neither "/" nor a dot segment can move the request elsewhere.
     static constexpr char hex[] = "0123456789ABCDEF";
     for (unsigned char c : meeting_id) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
-                           c == '_' || c == '~';
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           c == '-' || c == '_' || c == '~';
         if (plain) {
             url += static_cast<char>(c);
         } else {

@@ -1,13 +1,12 @@
 #pragma once
 // One upload pass: every pending chunk of the signed-in server (optionally of one meeting) is posted to
 // the service; its answer decides whether the chunk's files go or stay. Events go out after the last chunk.
+#include <asio/awaitable.hpp>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <asio/awaitable.hpp>
-#include <nlohmann/json.hpp>
 
 #include "src/meetings/chunk_folder.hpp"
 #include "src/meetings/meetings.hpp"

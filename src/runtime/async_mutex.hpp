@@ -1,23 +1,22 @@
 #pragma once
 // A lock with one holder that a coroutine awaits without blocking its thread. Waiters are served in
 // arrival order; the guard releases the lock when it goes out of scope (also when a task is cancelled).
-#include <deque>
-#include <functional>
-#include <mutex>
-
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 namespace vek_lib::runtime {
 
 class AsyncMutex {
-public:
+  public:
     class Guard {
-    public:
+      public:
         explicit Guard(AsyncMutex* owner) : owner_(owner) {}
         Guard(Guard&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
         Guard& operator=(Guard&&) = delete;
@@ -25,7 +24,7 @@ public:
             if (owner_) owner_->unlock();
         }
 
-    private:
+      private:
         AsyncMutex* owner_;
     };
 
@@ -41,7 +40,7 @@ public:
 
     bool is_locked();
 
-private:
+  private:
     void unlock();
 
     std::mutex mutex_;

@@ -1,13 +1,13 @@
 #include "src/runtime/http_client.hpp"
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
-
-#include <curl/curl.h>
 
 namespace vek_lib::runtime {
 
@@ -117,7 +117,8 @@ void HttpClient::Engine::loop() {
                 incoming.pop_front();
                 CURL* easy = transfer->easy.get();
                 if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
-                    transfer->done(std::unexpected(error(HttpErrorKind::transport, "the request could not be started")));
+                    transfer->done(
+                        std::unexpected(error(HttpErrorKind::transport, "the request could not be started")));
                     continue;
                 }
                 running.emplace(easy, std::move(transfer));
@@ -169,7 +170,9 @@ HttpClient::~HttpClient() {
 }
 
 void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpResult)> done) {
-    auto fail = [&](HttpErrorKind kind, std::string text) { done(std::unexpected(error(kind, std::move(text)))); };
+    auto fail = [&](HttpErrorKind kind, std::string text) {
+        done(std::unexpected(error(kind, std::move(text))));
+    };
 
     if (request.method != "GET" && request.method != "POST")
         return fail(HttpErrorKind::invalid_request, "unsupported method " + request.method);
@@ -183,7 +186,8 @@ void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpRes
     if (!easy) return fail(HttpErrorKind::transport, "the request could not be created");
 
     for (const auto& [name, value] : request.headers) {
-        if (!header_ok(name, value)) return fail(HttpErrorKind::invalid_request, "a header value was refused");
+        if (!header_ok(name, value))
+            return fail(HttpErrorKind::invalid_request, "a header value was refused");
         // "Name;" is curl's spelling of a header with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         curl_slist* grown = curl_slist_append(transfer->headers.get(), line.c_str());
@@ -217,9 +221,11 @@ void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpRes
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->body);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_text);
     if (engine_->options.connect_timeout)
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(engine_->options.connect_timeout->count()));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(engine_->options.connect_timeout->count()));
     if (engine_->options.request_timeout)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(engine_->options.request_timeout->count()));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(engine_->options.request_timeout->count()));
 
     transfer->done = std::move(done);
     {

@@ -2,6 +2,12 @@
 // The program's shared HTTP client on libcurl. Exchanges run on the client's own I/O thread (curl's
 // multi interface), so a coroutine awaiting an answer holds no runtime worker. Proxies come from the
 // environment and certificates are verified: both are libcurl's defaults, which the client keeps.
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -10,13 +16,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
-#include <asio/awaitable.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
 
 namespace vek_lib::runtime {
 
@@ -62,7 +61,7 @@ struct HttpClientOptions {
 };
 
 class HttpClient {
-public:
+  public:
     // Starts the client's I/O thread.
     static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientOptions options = {});
 
@@ -83,7 +82,8 @@ public:
                 auto work = asio::make_work_guard(asio::get_associated_executor(handler));
                 start(std::move(req), [h = std::move(handler), work = std::move(work)](HttpResult r) mutable {
                     auto ex = work.get_executor();
-                    asio::post(ex, [h = std::move(h), r = std::move(r)]() mutable { std::move(h)(std::move(r)); });
+                    asio::post(
+                        ex, [h = std::move(h), r = std::move(r)]() mutable { std::move(h)(std::move(r)); });
                 });
             },
             token, std::move(request));
@@ -106,7 +106,7 @@ public:
     struct Made {};  // only create() can construct: the I/O thread must be running
     HttpClient(Made, std::unique_ptr<Engine> engine);
 
-private:
+  private:
     std::unique_ptr<Engine> engine_;
 };
 

@@ -1,15 +1,6 @@
 #pragma once
 // The asynchronous runtime: a pool of workers for coroutine tasks and a separate pool for blocking work
 // (file reads), so that a task never holds a worker while the disk answers.
-#include <cstddef>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <type_traits>
-#include <utility>
-
 #include <asio/any_io_executor.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -22,11 +13,19 @@
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace vek_lib::runtime {
 
 class Runtime {
-public:
+  public:
     // workers == 0 takes the number of processors.
     explicit Runtime(std::size_t workers = 0, std::size_t blocking_threads = 4);
     ~Runtime();
@@ -39,7 +38,7 @@ public:
     // Stops both pools and waits for their threads; pending tasks are abandoned.
     void stop();
 
-private:
+  private:
     asio::thread_pool workers_;
     asio::thread_pool blocking_;
 };
@@ -67,11 +66,12 @@ asio::awaitable<std::invoke_result_t<F>> run_blocking(asio::any_io_executor pool
         asio::post(pool, [h = std::move(handler), fn = std::move(fn), work = std::move(work)]() mutable {
             auto home = work.get_executor();
             R result = fn();
-            asio::dispatch(home, [h = std::move(h), r = std::move(result)]() mutable { std::move(h)(std::move(r)); });
+            asio::dispatch(
+                home, [h = std::move(h), r = std::move(result)]() mutable { std::move(h)(std::move(r)); });
         });
     };
-    auto op = asio::async_initiate<decltype(asio::use_awaitable), void(R)>(std::move(initiation), asio::use_awaitable,
-                                                                           std::move(f));
+    auto op = asio::async_initiate<decltype(asio::use_awaitable), void(R)>(std::move(initiation),
+                                                                           asio::use_awaitable, std::move(f));
     co_return co_await std::move(op);
 }
 
@@ -83,7 +83,7 @@ asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
 // Work started on the blocking pool at once and awaited later, so that it overlaps the caller's own waits.
 template <class R>
 class Pending {
-public:
+  public:
     template <class F>
     Pending(asio::any_io_executor pool, F f) : shared_(std::make_shared<Shared>()) {
         asio::post(pool, [shared = shared_, fn = std::move(f)]() mutable {
@@ -112,13 +112,14 @@ public:
             }
             shared->waiter = std::move(resume);
         };
-        auto op = asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiation), asio::use_awaitable);
+        auto op = asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiation),
+                                                                              asio::use_awaitable);
         co_await std::move(op);
         std::lock_guard held(shared_->mutex);
         co_return std::move(*shared_->result);
     }
 
-private:
+  private:
     struct Shared {
         std::mutex mutex;
         std::optional<R> result;

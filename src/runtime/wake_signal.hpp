@@ -3,23 +3,22 @@
 // that wait; given while nobody waits it is stored for the next wait; further signals add nothing.
 // A wait whose caller stops listening is cancelled; when it had already been handed a signal, it still
 // completes with success, and the caller gives the signal back with notify().
-#include <cstdint>
-#include <functional>
-#include <list>
-#include <mutex>
-#include <system_error>
-
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/error.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <system_error>
 
 namespace vek_lib::runtime {
 
 class WakeSignal {
-public:
+  public:
     WakeSignal() = default;
     WakeSignal(const WakeSignal&) = delete;
     WakeSignal& operator=(const WakeSignal&) = delete;
@@ -49,7 +48,7 @@ public:
             [this](auto handler) { start_wait(std::move(handler)); }, token);
     }
 
-private:
+  private:
     struct Waiter {
         std::uint64_t id;
         std::move_only_function<void(std::error_code)> complete;
