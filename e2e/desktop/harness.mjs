@@ -1,8 +1,9 @@
 // Drives the real desktop host through WebKitWebDriver. e2e/run-desktop.sh provides the display, the
 // private D-Bus session and the driver, and exports the values read below.
 import { execFile, spawn } from "node:child_process";
-import { writeFile, mkdir } from "node:fs/promises";
+import { readFile, writeFile, mkdir } from "node:fs/promises";
 import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 
 import { WebDriver } from "selenium-webdriver";
@@ -156,4 +157,51 @@ export function startDirect(args = [], { cwd, timeout = 15000 } = {}) {
     child.on("exit", (code, signal) => { clearTimeout(timer); resolve({ code, signal, stdout, stderr }); });
     child.on("error", reject);
   });
+}
+
+// ---- the stand-in service, for tests of the web client inside the host ----
+
+// The service address the host was built against: VANTLE_SERVICE_URL in the CMake cache of the build
+// that holds the host binary (the web client inside it talks to no other).
+export async function builtServiceUrl() {
+  for (let dir = path.dirname(path.resolve(env.host)); dir !== path.dirname(dir); dir = path.dirname(dir)) {
+    const cache = await readFile(path.join(dir, "CMakeCache.txt"), "utf8").catch(() => null);
+    if (cache === null) continue;
+    const match = cache.match(/^VANTLE_SERVICE_URL:[A-Z]+=(.*)$/m);
+    if (match) return match[1].trim();
+    break;
+  }
+  return "http://127.0.0.1:8787";
+}
+
+// Starts the stand-in (localservice/) in this test process, so it ends with it, on the port of the
+// built service address. Answers {url, control(method, path, body), requests(), stop()}.
+export async function startStandIn() {
+  const url = new URL(await builtServiceUrl());
+  if (url.hostname !== "127.0.0.1") throw new Error(`the host was built against ${url}, not a loopback stand-in`);
+  const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+  const module = pathToFileURL(path.join(top, "localservice", "lib", "service.mjs")).href;
+  const { startService } = await import(module).catch((error) => {
+    throw new Error(`cannot load the stand-in (run npm ci in localservice/): ${error.message}`);
+  });
+  const port = Number(url.port || 80);
+  const service = await startService({ port, quiet: true }).catch((error) => {
+    throw new Error(`cannot start the stand-in on port ${port} (${error.code ?? error.message}): is another one running?`);
+  });
+  const control = async (method, route, body) => {
+    const response = await fetch(`${url.origin}/__control/${route}`, {
+      method,
+      headers: body === undefined ? {} : { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    if (!response.ok) throw new Error(`stand-in ${method} ${route}: ${response.status} ${text}`);
+    return text ? JSON.parse(text) : null;
+  };
+  return {
+    url: url.origin,
+    control,
+    requests: () => control("GET", "requests"),
+    stop: () => service.close(),
+  };
 }
