@@ -81,3 +81,31 @@ test("with reduced motion the busy spinner does not turn", async () => {
   }
   await page.close();
 });
+
+test("forced colours keep the selected item's and the count's colours and outline the surfaces", async () => {
+  await page.goto(WEB_URL);
+  await page.evaluate(() => {
+    document.body.insertAdjacentHTML(
+      "beforeend",
+      '<div class="card" id="c"></div><div class="rows" id="r"></div><button class="nav-item is-active" id="n"></button>' +
+        '<span class="unread-dot" id="u"></span><button class="nav-item" id="p"></button>',
+    );
+  });
+  const look = () =>
+    page.evaluate(() =>
+      ["c", "r", "n", "u", "p"].map((id) => {
+        const s = getComputedStyle(document.getElementById(id));
+        return [id, s.borderTopWidth, s.forcedColorAdjust];
+      }),
+    );
+  await page.emulateMedia({ forcedColors: "active" });
+  assert.deepEqual(await look(), [
+    ["c", "1px", "auto"],
+    ["r", "1px", "auto"],
+    ["n", "0px", "none"],
+    ["u", "0px", "none"],
+    ["p", "0px", "auto"],
+  ]);
+  await page.emulateMedia({ forcedColors: "none" });
+  await page.close();
+});
