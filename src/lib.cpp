@@ -63,7 +63,8 @@ std::shared_ptr<runtime::HttpClient> shared_http_client() {
 }
 
 asio::awaitable<void> keep_uploading(std::shared_ptr<meetings::Meetings> state, platform::EventSender events) {
-    co_await meetings::upload_task(*state, std::move(events));
+    auto uploading = meetings::upload_task(*state, std::move(events));
+    co_await std::move(uploading);
 }
 
 }  // namespace

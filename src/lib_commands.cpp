@@ -77,25 +77,34 @@ asio::awaitable<Answer> task(AppHandle app, std::string name, Invocation call) {
     if (name == "meeting_request_permission") {
         auto args = read_arguments(call, {"kind"});
         if (args.error) co_return std::unexpected(*args.error);
-        co_return co_await meetings::meeting_request_permission(args.values[0]);
+        auto asked = meetings::meeting_request_permission(std::move(args.values[0]));
+        co_return co_await std::move(asked);
     }
     auto state = meetings_state(app);
     if (!state) co_return std::unexpected(state.error());
     auto meetings = *state;  // kept alive across the waits
-    if (name == "meeting_stop") co_return co_await meetings::meeting_stop(*meetings);
+    if (name == "meeting_stop") {
+        auto stopped = meetings::meeting_stop(*meetings);
+        co_return co_await std::move(stopped);
+    }
     if (name == "meeting_flush") {
         auto args = read_arguments(call, {"meetingId"});
         if (args.error) co_return std::unexpected(*args.error);
-        co_return co_await meetings::meeting_flush(*meetings, app.event_sender(), args.values[0]);
+        auto flushed = meetings::meeting_flush(*meetings, app.event_sender(), std::move(args.values[0]));
+        co_return co_await std::move(flushed);
     }
     // meeting_start
     auto args = read_arguments(call, {"meetingId", "serverUrl", "token"});
     if (args.error) co_return std::unexpected(*args.error);
-    co_return co_await meetings::meeting_start(*meetings, args.values[0], args.values[1], args.values[2]);
+    auto started = meetings::meeting_start(*meetings, std::move(args.values[0]), std::move(args.values[1]),
+                                           std::move(args.values[2]));
+    co_return co_await std::move(started);
 }
 
 asio::awaitable<void> run_task(AppHandle app, std::string name, Invocation call, Reply reply) {
-    reply(co_await task(std::move(app), std::move(name), std::move(call)));
+    // The awaitable is named: g++ 12 mishandles non-trivial temporaries inside a co_await expression.
+    auto answer = task(std::move(app), std::move(name), std::move(call));
+    reply(co_await std::move(answer));
 }
 
 struct Command {
