@@ -33,6 +33,7 @@ const host = vi.hoisted(() => {
 
 import { ApiClient, ApiError, ChooseWorkspaceError } from "../data/api";
 import { AppProvider } from "../data/app";
+import { recordIntent } from "../desktop/meetingStores";
 import type { AuthResult } from "../data/types";
 import { AppRoot } from "./AppRoot";
 import { beginSlackSignIn, takeCodeVerifier } from "./pkce";
@@ -42,6 +43,7 @@ const AUTH: AuthResult = {
   user: { id: "u1", display_name: "Ada Lovelace", role: "admin" },
   workspace: { id: "w1", name: "Acme", surface: null },
 };
+const RECORD_NOTICE = "Sign in, and Vantle opens ready to record your meeting.";
 const CANCELLED = "Slack sign-in was cancelled. Start again from the Vantle app.";
 const NO_VERIFIER = "This sign-in started before Vantle last opened. Sign in with Slack again.";
 
@@ -57,6 +59,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   takeCodeVerifier();
+  recordIntent.clear();
 });
 
 function renderApp() {
@@ -206,5 +209,40 @@ describe("app root", { timeout: 20_000 }, () => {
     expect(Object.keys(calls[1])).toEqual(["email", "code", "device_name", "platform"]);
     expect(calls[2]).toMatchObject({ code: "654321", workspace_id: "w2" });
     expect(api.verify).toHaveBeenCalledTimes(3);
+  });
+
+  it("a record link shows the notice on every sign-in screen and stays set through sign-in", async () => {
+    const user = userEvent.setup({ delay: null });
+    renderApp();
+    await screen.findByRole("heading", { name: "Sign in to Vantle" });
+    expect(screen.queryByText(RECORD_NOTICE)).toBeNull();
+
+    await deliver("vantle://meetings/record");
+    const notice = await screen.findByRole("status");
+    expect(notice).toHaveTextContent(RECORD_NOTICE);
+    expect(notice).toHaveClass("notice", "onb-record");
+    expect(recordIntent.read()).toBe(true);
+
+    await user.click(screen.getByRole("button", { name: "Create a workspace" }));
+    expect(screen.getByText(RECORD_NOTICE)).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Sign in" }));
+    await user.click(screen.getByRole("button", { name: "I have an invite" }));
+    expect(screen.getByText(RECORD_NOTICE)).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Sign in instead" }));
+
+    await signInByEmail(user);
+    expect(recordIntent.read()).toBe(true);
+    await signOut(user);
+    expect(screen.getByText(RECORD_NOTICE)).toBeInTheDocument();
+  });
+
+  it("other links leave the record intent alone", async () => {
+    renderApp();
+    await screen.findByRole("heading", { name: "Sign in to Vantle" });
+    await deliver("vantle://invite/AB12cd");
+    await screen.findByText("Your invite is ready. Use the address it was sent to.");
+    await deliver("vantle://meetings/Record");
+    expect(recordIntent.read()).toBe(false);
+    expect(screen.queryByText(RECORD_NOTICE)).toBeNull();
   });
 });

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useApp } from "../data/app";
 import { deepLinkListeners, listenForDeepLinks } from "../desktop/bridge";
+import { recordIntent } from "../desktop/meetingStores";
 import { VekAvatar } from "../ui/Avatars";
 import { Onboarding } from "./Onboarding";
 import { SignedInPlaceholder } from "./SignedInPlaceholder";
@@ -21,6 +22,7 @@ export function AppRoot() {
     const unsubscribe = deepLinkListeners.subscribe((intent) => {
       if (intent.kind === "invite") setInvite({ token: intent.token });
       else if (intent.kind === "slack") setSlackReturn({ ...intent });
+      else recordIntent.set();
     });
     let stop: (() => void) | null = null;
     let gone = false;

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useRecordIntent } from "../desktop/meetingStores";
 import { VekAvatar } from "../ui/Avatars";
 import { JoinForm } from "./JoinForm";
 import type { Mode } from "./modes";
@@ -16,6 +17,7 @@ export interface OnboardingProps {
 export function Onboarding({ inviteToken, slackReturn }: OnboardingProps) {
   const [mode, setMode] = useState<Mode>(inviteToken ? "invite" : "signin");
   const slack = useSlackSignIn(slackReturn);
+  const recordPending = useRecordIntent();
 
   const seen = useRef({ inviteToken, slackReturn });
   useEffect(() => {
@@ -38,6 +40,11 @@ export function Onboarding({ inviteToken, slackReturn }: OnboardingProps) {
             Vantle<i>.</i>
           </span>
         </div>
+        {recordPending && (
+          <p className="notice onb-record" role="status">
+            Sign in, and Vantle opens ready to record your meeting.
+          </p>
+        )}
         {mode === "signin" && <SignInForm onMode={setMode} slack={slack} />}
         {mode === "signup" && <SignUpForm onMode={setMode} />}
         {mode === "invite" && <JoinForm initialToken={inviteToken} onMode={setMode} />}
