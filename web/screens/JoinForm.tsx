@@ -3,16 +3,16 @@ import { useApp } from "../data/app";
 import { deviceName } from "../desktop/bridge";
 import { Button } from "../ui/Button";
 import { Field } from "./Field";
+import { useSubmission } from "./useSubmission";
 import type { OnMode } from "./modes";
-import { inviteCredential, inviteValue, isEmailLike, signInErrorText } from "./signInRules";
+import { inviteCredential, inviteValue, isEmailLike } from "./signInRules";
 
 export function JoinForm({ initialToken, onMode }: { initialToken: string | null; onMode: OnMode }) {
   const { api, signedIn } = useApp();
   const [invite, setInvite] = useState(initialToken ?? "");
   const [email, setEmail] = useState("");
   const [name, setName] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useSubmission();
 
   const lastToken = useRef(initialToken);
   useEffect(() => {
@@ -27,9 +27,7 @@ export function JoinForm({ initialToken, onMode }: { initialToken: string | null
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (busy || !ready) return;
-    setBusy(true);
-    setError(null);
-    try {
+    await run(async () => {
       const result = await api.acceptInvite({
         ...inviteCredential(value),
         email: email.trim(),
@@ -37,11 +35,7 @@ export function JoinForm({ initialToken, onMode }: { initialToken: string | null
         device_name: await deviceName(),
       });
       await signedIn(result);
-    } catch (err) {
-      setError(signInErrorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

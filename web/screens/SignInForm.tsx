@@ -3,8 +3,9 @@ import { useApi } from "../data/app";
 import { Button } from "../ui/Button";
 import { CodeCheck } from "./CodeCheck";
 import { Field } from "./Field";
+import { useSubmission } from "./useSubmission";
 import type { OnMode } from "./modes";
-import { isEmailLike, signInErrorText } from "./signInRules";
+import { isEmailLike } from "./signInRules";
 import { SlackSignInBlock } from "./SlackSignInBlock";
 import type { SlackFlow } from "./useSlackSignIn";
 
@@ -13,8 +14,7 @@ export function SignInForm({ onMode, slack }: { onMode: OnMode; slack: SlackFlow
   const [email, setEmail] = useState("");
   const [step, setStep] = useState<"email" | "code">("email");
   const [sentTo, setSentTo] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useSubmission();
 
   if (step === "code") {
     return <CodeCheck email={sentTo} onBack={() => setStep("email")} onResend={() => api.requestCode(sentTo)} />;
@@ -24,17 +24,11 @@ export function SignInForm({ onMode, slack }: { onMode: OnMode; slack: SlackFlow
     e.preventDefault();
     if (busy || !isEmailLike(email)) return;
     const address = email.trim();
-    setBusy(true);
-    setError(null);
-    try {
+    await run(async () => {
       await api.requestCode(address);
       setSentTo(address);
       setStep("code");
-    } catch (err) {
-      setError(signInErrorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -3,16 +3,16 @@ import { useApi } from "../data/app";
 import { Button } from "../ui/Button";
 import { CodeCheck } from "./CodeCheck";
 import { Field } from "./Field";
+import { useSubmission } from "./useSubmission";
 import type { OnMode } from "./modes";
-import { isEmailLike, signInErrorText } from "./signInRules";
+import { isEmailLike } from "./signInRules";
 
 export function SignUpForm({ onMode }: { onMode: OnMode }) {
   const api = useApi();
   const [email, setEmail] = useState("");
   const [name, setName] = useState("");
   const [workspace, setWorkspace] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useSubmission();
   const [sent, setSent] = useState(false);
 
   const form = () => ({ email: email.trim(), display_name: name.trim(), workspace_name: workspace.trim() });
@@ -25,16 +25,10 @@ export function SignUpForm({ onMode }: { onMode: OnMode }) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (busy || !ready) return;
-    setBusy(true);
-    setError(null);
-    try {
+    await run(async () => {
       await api.signUp(form());
       setSent(true);
-    } catch (err) {
-      setError(signInErrorText(err));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (
