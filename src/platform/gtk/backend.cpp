@@ -214,7 +214,15 @@ std::expected<int, std::string> GtkBackend::run(int argc, char** argv) {
     g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
     const int status = g_application_run(G_APPLICATION(application_.get()), argc, argv);
-    drain_main_queue();  // answers already queued go nowhere now; run them so their resources are freed
+    // Work still queued has no window to reach; drop it (dropping may queue more: unanswered calls).
+    for (;;) {
+        std::deque<std::function<void()>> left;
+        {
+            std::lock_guard lock(queue_mutex_);
+            left.swap(queue_);
+        }
+        if (left.empty()) break;
+    }
     handle_.reset();
     if (build_error_) return std::unexpected(*build_error_);
     if (fatal_) return 1;
