@@ -130,6 +130,18 @@ describe("window main", () => {
       return got.length ? got : null;
     }, { what: "the event" });
     assert.deepEqual(events, [{ event: "e2e-ping", payload: { n: 1, text: "\u2028é" } }]);
+
+    // Raw bytes stay raw, even when they read as JSON: no arguments, so the call is refused.
+    const raw = await host.page(`
+      const bytes = new TextEncoder().encode(JSON.stringify({ event: "e2e-ping" }));
+      try {
+        done({ ok: true, value: await window.__VANTLE_HOST__.invoke("plugin:event|emit", bytes, { headers: { "X-Test": "1" } }) });
+      } catch (error) {
+        done({ ok: false, error });
+      }`);
+    assert.equal(raw.ok, false);
+    assert.match(raw.error, /needs the argument event/);
+    assert.equal((await host.events("e2e-ping")).length, 1);
   });
 
   test("keeps the main frame on the app origin", async () => {
