@@ -124,7 +124,7 @@ bool url_match(std::string_view pattern, std::string_view url) {
 }
 
 // An entry matches when each of its keys names a text argument that matches the entry's pattern.
-bool entry_matches(const nlohmann::json& entry, const nlohmann::json& args) {
+bool entry_matches(const nlohmann::ordered_json& entry, const nlohmann::ordered_json& args) {
     if (!entry.is_object() || entry.empty() || !args.is_object()) return false;
     for (const auto& [key, pattern] : entry.items()) {
         const auto it = args.find(key);
@@ -134,8 +134,8 @@ bool entry_matches(const nlohmann::json& entry, const nlohmann::json& args) {
     return true;
 }
 
-bool in_scope(const CommandScope& scope, const nlohmann::json& args) {
-    const auto matches = [&](const nlohmann::json& entry) { return entry_matches(entry, args); };
+bool in_scope(const CommandScope& scope, const nlohmann::ordered_json& args) {
+    const auto matches = [&](const nlohmann::ordered_json& entry) { return entry_matches(entry, args); };
     return std::ranges::any_of(scope.allow, matches) && std::ranges::none_of(scope.deny, matches);
 }
 
@@ -153,7 +153,7 @@ const MainWindowGrants& main_window_grants() {
 bool is_platform_command(std::string_view command) { return command.starts_with("plugin:"); }
 
 std::expected<void, std::string> check_grant(const MainWindowGrants& grants, std::string_view window_label,
-                                             std::string_view command, const nlohmann::json& args) {
+                                             std::string_view command, const nlohmann::ordered_json& args) {
     if (!is_platform_command(command)) return {};
     if (std::ranges::find(grants.denied, command) != grants.denied.end())
         return std::unexpected(not_allowed(command, window_label));
@@ -172,7 +172,7 @@ std::expected<void, std::string> check_grant(const MainWindowGrants& grants, std
 }
 
 bool url_in_scope(const CommandScope& scope, std::string_view url) {
-    return in_scope(scope, nlohmann::json{{"url", url}});
+    return in_scope(scope, nlohmann::ordered_json{{"url", url}});
 }
 
 }  // namespace vek_lib::config

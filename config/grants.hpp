@@ -20,8 +20,8 @@ struct Grant {
 };
 
 struct CommandScope {
-    std::vector<nlohmann::json> allow;
-    std::vector<nlohmann::json> deny;
+    std::vector<nlohmann::ordered_json> allow;
+    std::vector<nlohmann::ordered_json> deny;
 };
 
 struct MainWindowGrants {
@@ -40,7 +40,7 @@ bool is_platform_command(std::string_view command);
 // when it is granted, the window label matches, and its arguments lie inside the grant's scope.
 // The error is the bridge's not-allowed text.
 std::expected<void, std::string> check_grant(const MainWindowGrants& grants, std::string_view window_label,
-                                             std::string_view command, const nlohmann::json& args);
+                                             std::string_view command, const nlohmann::ordered_json& args);
 
 // Whether a URL matches a scope's {"url": pattern} entries: allowed by one and denied by none.
 // The scheme is compared without regard to case; "*" in a pattern stands for any rest.

@@ -122,7 +122,7 @@ TEST(SaveDownload, FolderNameThatIsNotTextIsAnsweredWithReplacementCharacters) {
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_file(folder / "r.pdf"), "x");
     auto json = downloads::to_json(*saved);
-    EXPECT_EQ(json.dump(), R"({"name":"r.pdf","path":")" + (home.path / "Downl\xEF\xBF\xBDoads" / "r.pdf").string() + R"("})");
+    EXPECT_EQ(json.dump(), R"({"path":")" + (home.path / "Downl\xEF\xBF\xBDoads" / "r.pdf").string() + R"(","name":"r.pdf"})");
 }
 
 TEST(SaveDownload, RefusesJsonArgumentsAndWritesNothing) {

@@ -9,7 +9,7 @@ namespace vek_lib::meetings {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = vek_lib::platform::Json;
 using vek_test::ChunkServer;
 using vek_test::EventLog;
 using vek_test::Reply;

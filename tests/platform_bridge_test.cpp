@@ -84,7 +84,7 @@ TEST(PlatformBridge, EncodesAnswers) {
     auto value = encode_answer(Json{{"path", "/tmp/a b.pdf"}, {"n", 3}});
     EXPECT_EQ(value.status, 200);
     EXPECT_EQ(value.content_type, "application/json");
-    EXPECT_EQ(value.body, R"({"n":3,"path":"/tmp/a b.pdf"})");  // compact JSON
+    EXPECT_EQ(value.body, R"({"path":"/tmp/a b.pdf","n":3})");  // compact, fields in written order
 
     EXPECT_EQ(encode_answer(Json()).body, "null");
 

@@ -10,7 +10,7 @@
 
 namespace vek_lib::platform {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;  // answers and payloads keep the order their fields are written in
 
 struct Invocation {
     std::string window_label;                   // label of the window whose web view called
