@@ -37,7 +37,7 @@ if [[ ${1:-} == --inside-session ]]; then
   exit
 fi
 
-build=${VANTLE_BUILD_DIR:-$top/build/dev}
+build=$(realpath -m "${VANTLE_BUILD_DIR:-$top/build/dev}")
 if [[ -z ${VANTLE_HOST:-} ]]; then
   for candidate in "$build/src/vantle" "$build/vantle" "$build/src/platform/gtk/vantle_window"; do
     if [[ -x $candidate ]]; then VANTLE_HOST=$candidate; break; fi
