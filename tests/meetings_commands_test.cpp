@@ -1,7 +1,7 @@
 // The ten meeting commands and the background upload task, with a real runtime and a loopback service.
 #include <gtest/gtest.h>
 
-#include "meetings_support.hpp"
+#include "meetings_fixture.hpp"
 #include "src/meetings/commands.hpp"
 #include "src/runtime/runtime.hpp"
 
@@ -18,17 +18,7 @@ using vek_test::sidecar;
 using vek_test::TempDir;
 using vek_test::write_chunk;
 
-class MeetingCommandsTest : public ::testing::Test {
-  protected:
-    TempDir dir;
-    runtime::Runtime rt{2, 1};
-    std::shared_ptr<runtime::HttpClient> client =
-        runtime::HttpClient::create({runtime::CONNECT_TIMEOUT, runtime::REQUEST_TIMEOUT}).value();
-    Meetings state{dir.path, client};
-    EventLog log;
-
-    ~MeetingCommandsTest() override { rt.stop(); }  // the upload task must end before `state` goes
-};
+class MeetingCommandsTest : public vek_test::MeetingsFixture {};
 
 TEST(MeetingIdTest, Rule) {
     const std::pair<std::string, bool> cases[] = {

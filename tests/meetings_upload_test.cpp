@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "meetings_support.hpp"
+#include "meetings_fixture.hpp"
 #include "src/meetings/upload.hpp"
 #include "src/runtime/runtime.hpp"
 
@@ -19,15 +19,8 @@ using vek_test::sidecar;
 using vek_test::TempDir;
 using vek_test::write_chunk;
 
-class UploadPassTest : public ::testing::Test {
+class UploadPassTest : public vek_test::MeetingsFixture {
   protected:
-    TempDir dir;
-    runtime::Runtime rt{2, 1};
-    std::shared_ptr<runtime::HttpClient> client =
-        runtime::HttpClient::create({runtime::CONNECT_TIMEOUT, runtime::REQUEST_TIMEOUT}).value();
-    Meetings state{dir.path, client};
-    EventLog log;
-
     void sign_in(const std::string& url, const std::string& token = "tok") {
         state.credentials.replace({url, token});
     }

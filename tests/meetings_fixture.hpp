@@ -1,0 +1,27 @@
+#pragma once
+// A meetings state on a temporary folder with its own runtime and HTTP client, and a log of the events.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "meetings_support.hpp"
+#include "src/meetings/meetings.hpp"
+#include "src/runtime/http_client.hpp"
+#include "src/runtime/runtime.hpp"
+
+namespace vek_test {
+
+class MeetingsFixture : public ::testing::Test {
+  protected:
+    TempDir dir;
+    vek_lib::runtime::Runtime rt{2, 1};
+    std::shared_ptr<vek_lib::runtime::HttpClient> client =
+        vek_lib::runtime::HttpClient::create({vek_lib::runtime::CONNECT_TIMEOUT, vek_lib::runtime::REQUEST_TIMEOUT})
+            .value();
+    vek_lib::meetings::Meetings state{dir.path, client};
+    EventLog log;
+
+    ~MeetingsFixture() override { rt.stop(); }  // a running upload task must end before `state` goes
+};
+
+}  // namespace vek_test
