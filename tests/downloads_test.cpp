@@ -57,6 +57,9 @@ struct NameCase {
     std::string saved_as;
 };
 
+// Test listings name the case by its label rather than by its bytes.
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
+
 class SavedName : public testing::TestWithParam<NameCase> {};
 
 TEST_P(SavedName, LandsUnderTheCleanedFreeNameAndLeavesOthersAlone) {

@@ -48,6 +48,9 @@ struct SweepCase {
     std::set<std::string> after;
 };
 
+// Test listings name the case by its label rather than by its bytes.
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.label; }
+
 class Sweep : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(Sweep, LeavesExactlyTheExpectedFiles) {
