@@ -167,7 +167,7 @@ TEST_F(MeetingCommandsTest, TaskRunsAPassWhenTheIntervalEnds) {
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
     write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", server.url()));
     state.credentials.replace({server.url(), "t"});  // stored without a wake-up
-    runtime::spawn(rt, upload_task(state, log.sender(), std::chrono::milliseconds(300)));
+    runtime::spawn(rt, upload_task(state, log.sender(), std::chrono::milliseconds(1500)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(server.received().empty());  // no pass at start
     ASSERT_TRUE(vek_test::eventually([&] { return log.count("meeting-pending") == 1; }));
