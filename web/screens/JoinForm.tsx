@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useApp } from "../data/app";
 import { deviceName } from "../desktop/bridge";
 import { Button } from "../ui/Button";
-import { Field } from "./Field";
+import { EmailField, Field } from "./Field";
 import { useSubmission } from "./useSubmission";
 import type { OnMode } from "./modes";
 import { inviteCredential, inviteValue, isEmailLike } from "./signInRules";
@@ -57,18 +57,7 @@ export function JoinForm({ initialToken, onMode }: { initialToken: string | null
           />
         </Field>
       )}
-      <Field label="The email the invite went to" id="inv-email">
-        <input
-          id="inv-email"
-          type="email"
-          inputMode="email"
-          autoComplete="email"
-          autoFocus={!!initialToken}
-          placeholder="you@company.com"
-          value={email}
-          onChange={(e) => setEmail(e.currentTarget.value)}
-        />
-      </Field>
+      <EmailField label="The email the invite went to" id="inv-email" autoFocus={!!initialToken} value={email} onChange={setEmail} />
       <Field label="Your name" id="inv-name" help="This is how your team and Vek will see you.">
         <input id="inv-name" autoComplete="name" value={name} onChange={(e) => setName(e.currentTarget.value)} />
       </Field>

@@ -2,7 +2,7 @@ import { useState, type FormEvent } from "react";
 import { useApi } from "../data/app";
 import { Button } from "../ui/Button";
 import { CodeCheck } from "./CodeCheck";
-import { Field } from "./Field";
+import { EmailField } from "./Field";
 import { useSubmission } from "./useSubmission";
 import type { OnMode } from "./modes";
 import { isEmailLike } from "./signInRules";
@@ -35,19 +35,7 @@ export function SignInForm({ onMode, slack }: { onMode: OnMode; slack: SlackFlow
     <form className="onb-form" noValidate onSubmit={submit}>
       <h1>Sign in to Vantle</h1>
       <p className="onb-lede">We will email you a 6-digit code.</p>
-      <Field label="Work email" id="signin-email">
-        <input
-          id="signin-email"
-          type="email"
-          autoComplete="email"
-          inputMode="email"
-          autoFocus
-          required
-          placeholder="you@company.com"
-          value={email}
-          onChange={(e) => setEmail(e.currentTarget.value)}
-        />
-      </Field>
+      <EmailField label="Work email" id="signin-email" autoFocus required value={email} onChange={setEmail} />
       {error && (
         <p className="field-error" role="alert">
           {error}

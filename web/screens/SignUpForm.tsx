@@ -2,7 +2,7 @@ import { useState, type FormEvent } from "react";
 import { useApi } from "../data/app";
 import { Button } from "../ui/Button";
 import { CodeCheck } from "./CodeCheck";
-import { Field } from "./Field";
+import { EmailField, Field } from "./Field";
 import { useSubmission } from "./useSubmission";
 import type { OnMode } from "./modes";
 import { isEmailLike } from "./signInRules";
@@ -35,18 +35,7 @@ export function SignUpForm({ onMode }: { onMode: OnMode }) {
     <form className="onb-form" noValidate onSubmit={submit}>
       <h1>Create a workspace</h1>
       <p className="onb-lede">Vek works for your whole team. Start the workspace, then invite them.</p>
-      <Field label="Work email" id="su-email">
-        <input
-          id="su-email"
-          type="email"
-          autoComplete="email"
-          inputMode="email"
-          autoFocus
-          placeholder="you@company.com"
-          value={email}
-          onChange={(e) => setEmail(e.currentTarget.value)}
-        />
-      </Field>
+      <EmailField label="Work email" id="su-email" autoFocus value={email} onChange={setEmail} />
       <Field label="Your name" id="su-name">
         <input
           id="su-name"
