@@ -5,7 +5,16 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
-cmake --preset dev
+# VANTLE_PORT_BASE=N moves the loopback ports of the suites (service N, staging N+1, web N+2), so two
+# checkouts can run their tests side by side.
+configure=()
+if [[ -n ${VANTLE_PORT_BASE:-} ]]; then
+  base=$VANTLE_PORT_BASE
+  export VANTLE_E2E_SERVICE_PORT=$base VANTLE_E2E_STAGING_PORT=$((base + 1)) VANTLE_E2E_WEB_PORT=$((base + 2))
+  configure=(-DVANTLE_SERVICE_URL="http://127.0.0.1:$base" -DVANTLE_STAGING_SERVICE_URL="http://127.0.0.1:$((base + 1))"
+    -DVANTLE_UPDATE_ENDPOINT="http://127.0.0.1:$base/desktop/latest.json")
+fi
+cmake --preset dev "${configure[@]+"${configure[@]}"}"
 cmake --build --preset dev -j "$(nproc)"
 ctest --preset dev
 if [[ -f web/package.json ]] && grep -q '"test"' web/package.json; then
