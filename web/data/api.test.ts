@@ -33,19 +33,51 @@ describe("request URLs", () => {
   it.each([
     ["https://svc.test", () => new ApiClient("https://svc.test", () => null).me(), "https://svc.test/app-api/v1/me"],
     ["one trailing slash", () => new ApiClient("https://svc.test/", () => null).me(), "https://svc.test/app-api/v1/me"],
-    ["two trailing slashes", () => new ApiClient("https://svc.test//", () => null).me(), "https://svc.test//app-api/v1/me"],
-    ["messages without options", () => client().api.messages(7), "https://svc.test/app-api/v1/conversations/7/messages"],
+    [
+      "two trailing slashes",
+      () => new ApiClient("https://svc.test//", () => null).me(),
+      "https://svc.test//app-api/v1/me",
+    ],
+    [
+      "messages without options",
+      () => client().api.messages(7),
+      "https://svc.test/app-api/v1/conversations/7/messages",
+    ],
     [
       "messages with before and thread",
       () => client().api.messages(7, { before: 120, thread_root_id: 99 }),
       "https://svc.test/app-api/v1/conversations/7/messages?before=120&thread_root_id=99",
     ],
-    ["null thread left out", () => client().api.messages(7, { thread_root_id: null }), "https://svc.test/app-api/v1/conversations/7/messages"],
-    ["link key with a blank", () => client().api.linkConnection("google drive"), "https://svc.test/app-api/v1/connections/google%20drive/link"],
-    ["page family with a blank", () => client().api.openPage("weekly report"), "https://svc.test/app-api/v1/pages/weekly%20report/open"],
-    ["id holding / ? #", () => client().api.removeMember("a/b?c#d"), "https://svc.test/app-api/v1/members/a%2Fb%3Fc%23d"],
-    ["meetings before", () => client().api.meetings({ before: "2026-01-01T00:00:00Z" }), "https://svc.test/app-api/v1/meetings?before=2026-01-01T00%3A00%3A00Z"],
-    ["action item", () => client().api.decideActionItem("ab-1", 5, "do"), "https://svc.test/app-api/v1/meetings/ab-1/action_items/5/decision"],
+    [
+      "null thread left out",
+      () => client().api.messages(7, { thread_root_id: null }),
+      "https://svc.test/app-api/v1/conversations/7/messages",
+    ],
+    [
+      "link key with a blank",
+      () => client().api.linkConnection("google drive"),
+      "https://svc.test/app-api/v1/connections/google%20drive/link",
+    ],
+    [
+      "page family with a blank",
+      () => client().api.openPage("weekly report"),
+      "https://svc.test/app-api/v1/pages/weekly%20report/open",
+    ],
+    [
+      "id holding / ? #",
+      () => client().api.removeMember("a/b?c#d"),
+      "https://svc.test/app-api/v1/members/a%2Fb%3Fc%23d",
+    ],
+    [
+      "meetings before",
+      () => client().api.meetings({ before: "2026-01-01T00:00:00Z" }),
+      "https://svc.test/app-api/v1/meetings?before=2026-01-01T00%3A00%3A00Z",
+    ],
+    [
+      "action item",
+      () => client().api.decideActionItem("ab-1", 5, "do"),
+      "https://svc.test/app-api/v1/meetings/ab-1/action_items/5/decision",
+    ],
   ])("%s", async (_name, call, expected) => {
     const fetch = mockFetch({ status: 200, body: '{"meeting":{},"action_item":{}}' });
     await call();
@@ -69,7 +101,11 @@ describe("request headers and bodies", () => {
     const [, signIn] = fetch.mock.calls[0];
     const [, mark] = fetch.mock.calls[1];
     expect(signIn!.headers).toEqual({ Accept: "application/json", "Content-Type": "application/json" });
-    expect(mark!.headers).toEqual({ Accept: "application/json", "Content-Type": "application/json", Authorization: "Bearer t1" });
+    expect(mark!.headers).toEqual({
+      Accept: "application/json",
+      "Content-Type": "application/json",
+      Authorization: "Bearer t1",
+    });
     expect(mark!.body).toBe('{"message_id":41}');
   });
 
@@ -107,16 +143,51 @@ describe("status handling", () => {
   });
 
   it.each<[string, Answer, number, string, string]>([
-    ["code text beats message", { status: 422, body: '{"error":"invite_limit_reached","message":"other"}' }, 422, "invite_limit_reached",
-      "Your workspace has sent all the invites it can for now: 50 a day, and up to 100 waiting at once. Revoke invites nobody used, or try again tomorrow."],
-    ["service message for an unknown code", { status: 400, body: '{"error":"bad_name","message":"Name taken."}' }, 400, "bad_name", "Name taken."],
-    ["HTML error page", { status: 502, body: "<html>bad gateway</html>" }, 502, "error", "Vek's server had a problem. Try again in a moment."],
-    ["null error and message", { status: 404, body: '{"error":null,"message":null}' }, 404, "error", "That could not be found. It may have been removed."],
+    [
+      "code text beats message",
+      { status: 422, body: '{"error":"invite_limit_reached","message":"other"}' },
+      422,
+      "invite_limit_reached",
+      "Your workspace has sent all the invites it can for now: 50 a day, and up to 100 waiting at once. Revoke invites nobody used, or try again tomorrow.",
+    ],
+    [
+      "service message for an unknown code",
+      { status: 400, body: '{"error":"bad_name","message":"Name taken."}' },
+      400,
+      "bad_name",
+      "Name taken.",
+    ],
+    [
+      "HTML error page",
+      { status: 502, body: "<html>bad gateway</html>" },
+      502,
+      "error",
+      "Vek's server had a problem. Try again in a moment.",
+    ],
+    [
+      "null error and message",
+      { status: 404, body: '{"error":null,"message":null}' },
+      404,
+      "error",
+      "That could not be found. It may have been removed.",
+    ],
     ["403", { status: 403, body: "" }, 403, "error", "You do not have permission to do that."],
     ["413", { status: 413 }, 413, "error", "That is too large to send."],
     ["429", { status: 429 }, 429, "error", "Too many tries. Wait a minute and try again."],
-    ["409 without workspaces", { status: 409, body: '{"error":"conflict"}' }, 409, "conflict", "Something went wrong. Try again."],
-    ["inherited name is no code", { status: 400, body: '{"error":"toString"}' }, 400, "toString", "Something went wrong. Try again."],
+    [
+      "409 without workspaces",
+      { status: 409, body: '{"error":"conflict"}' },
+      409,
+      "conflict",
+      "Something went wrong. Try again.",
+    ],
+    [
+      "inherited name is no code",
+      { status: 400, body: '{"error":"toString"}' },
+      400,
+      "toString",
+      "Something went wrong. Try again.",
+    ],
     ["no connection", "fail", 0, "offline", "Could not reach Vek. Check your connection and try again."],
   ])("%s", async (_name, answer, status, code, message) => {
     mockFetch(answer);
@@ -130,7 +201,10 @@ describe("status handling", () => {
     const err = await failure(client().api.verify({ email: "a", code: "1", device_name: "d", platform: "web" }));
     expect(err).toBeInstanceOf(ChooseWorkspaceError);
     expect([err.status, err.code, err.message]).toEqual([409, "choose_workspace", "Pick a workspace."]);
-    expect((err as ChooseWorkspaceError).workspaces).toEqual([{ id: 2, name: "B" }, { id: 1, name: "A" }]);
+    expect((err as ChooseWorkspaceError).workspaces).toEqual([
+      { id: 2, name: "B" },
+      { id: 1, name: "A" },
+    ]);
   });
 
   it.each<[string, (api: ApiClient) => Promise<unknown>, () => string | null, boolean]>([
@@ -146,10 +220,13 @@ describe("status handling", () => {
 
   it("401 to a request sent with an earlier token signs nobody out", async () => {
     let current = "old";
-    vi.stubGlobal("fetch", vi.fn(async () => {
-      current = "new"; // a sign-in completed while the request was under way
-      return new Response("", { status: 401 });
-    }));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => {
+        current = "new"; // a sign-in completed while the request was under way
+        return new Response("", { status: 401 });
+      }),
+    );
     const { api, onUnauthorized } = client("https://svc.test", () => current);
     await failure(api.me());
     expect(onUnauthorized).not.toHaveBeenCalled();

@@ -36,7 +36,13 @@ const json = (status: number, body: unknown) => new Response(JSON.stringify(body
 
 function renderApp(strict = false) {
   const wrapper = ({ children }: { children: ReactNode }) =>
-    strict ? <StrictMode><AppProvider>{children}</AppProvider></StrictMode> : <AppProvider>{children}</AppProvider>;
+    strict ? (
+      <StrictMode>
+        <AppProvider>{children}</AppProvider>
+      </StrictMode>
+    ) : (
+      <AppProvider>{children}</AppProvider>
+    );
   return renderHook(() => useApp(), { wrapper });
 }
 
@@ -133,7 +139,18 @@ describe("sign-out", () => {
 
   it.each([
     ["useApp outside the provider", () => renderHook(() => useApp()), "useApp outside AppProvider"],
-    ["useSession while signed out", () => renderHook(() => useSession(), { wrapper: ({ children }: { children: ReactNode }) => <AppProvider api={undefined} initialSession={null}>{children}</AppProvider> }), "useSession while signed out"],
+    [
+      "useSession while signed out",
+      () =>
+        renderHook(() => useSession(), {
+          wrapper: ({ children }: { children: ReactNode }) => (
+            <AppProvider api={undefined} initialSession={null}>
+              {children}
+            </AppProvider>
+          ),
+        }),
+      "useSession while signed out",
+    ],
   ])("%s throws", (_name, render, message) => {
     stubFetch(() => json(200, {}));
     vi.spyOn(console, "error").mockImplementation(() => {});

@@ -8,7 +8,10 @@ class FakeSocket implements CableSocket {
   onmessage: ((event: { data: unknown }) => void) | null = null;
   onclose: ((event: unknown) => void) | null = null;
   onerror: ((event: unknown) => void) | null = null;
-  constructor(readonly url: string, readonly protocols: string[]) {}
+  constructor(
+    readonly url: string,
+    readonly protocols: string[],
+  ) {}
   send(data: string) {
     this.sent.push(JSON.parse(data));
   }
@@ -164,7 +167,10 @@ describe("CableClient", () => {
 
   it.each([
     ["close()", (c: CableClient) => c.close()],
-    ["a disconnect frame without reconnect", (_c: CableClient, s: FakeSocket) => s.frame({ type: "disconnect", reconnect: false })],
+    [
+      "a disconnect frame without reconnect",
+      (_c: CableClient, s: FakeSocket) => s.frame({ type: "disconnect", reconnect: false }),
+    ],
   ])("%s ends it for good", (_name, end) => {
     const { client, sockets, statuses, last } = setup();
     last().welcome();

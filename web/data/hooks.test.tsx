@@ -54,7 +54,10 @@ describe("data hooks", () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const statuses = ["recording", "finishing", "ready"];
     let n = 0;
-    const { wrapper, paths } = setup(() => ({ status: 200, body: { meeting: { id: "m1", status: statuses[Math.min(n++, 2)] } } }));
+    const { wrapper, paths } = setup(() => ({
+      status: 200,
+      body: { meeting: { id: "m1", status: statuses[Math.min(n++, 2)] } },
+    }));
     const { result } = renderHook(() => useMeeting("m1"), { wrapper });
     await waitFor(() => expect(result.current.data?.meeting.status).toBe("recording"));
     await act(() => vi.advanceTimersByTimeAsync(10_000));
@@ -77,7 +80,8 @@ describe("data hooks", () => {
 
   it("useTimeline merges the first page into what events left, and loadOlder pages back", async () => {
     const { wrapper, queryClient, paths } = setup((url) => {
-      if (url.includes("before=")) return { status: 200, body: { messages: [msg(5), msg(4), msg(6, 5)], has_more: false } };
+      if (url.includes("before="))
+        return { status: 200, body: { messages: [msg(5), msg(4), msg(6, 5)], has_more: false } };
       // An event arrives while the first page is on its way.
       queryClient.setQueryData<Timeline>(queryKeys.timeline("c1", null), { messages: [msg(9)], hasMore: false });
       return { status: 200, body: { messages: [msg(8), msg(7)], has_more: true } };

@@ -38,7 +38,11 @@ describe("navigation", () => {
 
   it.each<[string, Parameters<Router["navigate"]>[0], unknown]>([
     ["another view closes the thread", { view: { name: "team" } }, null],
-    ["view and thread together keep the thread", { view: chat, thread: { conversationId: 7, rootId: 41 } }, { conversationId: 7, rootId: 41 }],
+    [
+      "view and thread together keep the thread",
+      { view: chat, thread: { conversationId: 7, rootId: 41 } },
+      { conversationId: 7, rootId: 41 },
+    ],
     ["a thread alone keeps the view", { thread: { conversationId: 7, rootId: 42 } }, { conversationId: 7, rootId: 42 }],
   ])("%s", (_name, patch, expectedThread) => {
     router.navigate({ view: chat, thread });

@@ -63,7 +63,16 @@ describe("upsertMessage", () => {
     ["appends a newer one", [1, 3], msg(5), [1, 3, 5]],
     ["sorts an older one in", [1, 5], msg(3), [1, 3, 5]],
     ["into an empty list", [], msg(4), [4]],
-  ])("%s", (_n, before, m, after) => expect(ids(upsertMessage(before.map((i) => msg(i)), m))).toEqual(after));
+  ])("%s", (_n, before, m, after) =>
+    expect(
+      ids(
+        upsertMessage(
+          before.map((i) => msg(i)),
+          m,
+        ),
+      ),
+    ).toEqual(after),
+  );
 
   it("replaces a present id in place, leaving the input alone", () => {
     const list = [msg(1), msg(2), msg(3)];
@@ -122,22 +131,41 @@ describe("mergeRealtimeEvent", () => {
     const echo = mergeRealtimeEvent(t, created(msg(2, { body: "hi" })), top);
     expect(ids(echo)).toEqual([1, 2, local2]);
     // Another author's identical text, or the same text in a thread, is not an echo.
-    const other = mergeRealtimeEvent(echo, created(msg(3, { body: "hi", author: { id: "u2", display_name: "B" } })), top);
+    const other = mergeRealtimeEvent(
+      echo,
+      created(msg(3, { body: "hi", author: { id: "u2", display_name: "B" } })),
+      top,
+    );
     expect(ids(other)).toEqual([1, 2, 3, local2]);
   });
 });
 
 describe("mergePage", () => {
   it.each<[string, Timeline, { older: boolean; hasMore: boolean }, boolean]>([
-    ["newest page into an empty timeline takes its hasMore", { messages: [], hasMore: false }, { older: false, hasMore: true }, true],
-    ["newest page keeps a filled timeline's hasMore", { messages: [msg(50)], hasMore: true }, { older: false, hasMore: false }, true],
+    [
+      "newest page into an empty timeline takes its hasMore",
+      { messages: [], hasMore: false },
+      { older: false, hasMore: true },
+      true,
+    ],
+    [
+      "newest page keeps a filled timeline's hasMore",
+      { messages: [msg(50)], hasMore: true },
+      { older: false, hasMore: false },
+      true,
+    ],
     ["older page sets hasMore", { messages: [msg(50)], hasMore: true }, { older: true, hasMore: false }, false],
   ])("%s", (_n, t, options, hasMore) => expect(mergePage(t, [msg(40)], options, top).hasMore).toBe(hasMore));
 
   it("keeps optimistic copies and drops what does not belong to the scope", () => {
     const local = LOCAL_ID_BASE + 500;
     const t: Timeline = { messages: [msg(local, { thread_root_id: 10 })], hasMore: false };
-    const page = [msg(12, { thread_root_id: 10 }), msg(10), msg(11, { thread_root_id: 99 }), msg(13, { thread_root_id: 10, ...privateFor("u2") })];
+    const page = [
+      msg(12, { thread_root_id: 10 }),
+      msg(10),
+      msg(11, { thread_root_id: 99 }),
+      msg(13, { thread_root_id: 10, ...privateFor("u2") }),
+    ];
     expect(ids(mergePage(t, page, { older: false, hasMore: false }, inThread))).toEqual([10, 12, local]);
   });
 });

@@ -12,7 +12,10 @@ export interface TimelineScope {
   viewerId: Id;
 }
 
-export const EMPTY_TIMELINE: Timeline = Object.freeze({ messages: Object.freeze([]) as unknown as Message[], hasMore: false });
+export const EMPTY_TIMELINE: Timeline = Object.freeze({
+  messages: Object.freeze([]) as unknown as Message[],
+  hasMore: false,
+});
 
 export const LOCAL_ID_BASE = 9_007_199_253_740_991;
 let localCounter = 0;
@@ -34,7 +37,12 @@ export function scopeFromKey(threadPart: Id, viewerId: Id): TimelineScope {
 export function isVisibleTo(message: Message, viewerId: Id): boolean {
   if (message.kind !== "private_answer") return true;
   const payload = message.payload;
-  return payload !== null && typeof payload === "object" && "visible_to_user_id" in payload && payload.visible_to_user_id === viewerId;
+  return (
+    payload !== null &&
+    typeof payload === "object" &&
+    "visible_to_user_id" in payload &&
+    payload.visible_to_user_id === viewerId
+  );
 }
 
 export function belongsToTimeline(message: Message, scope: TimelineScope): boolean {
@@ -71,7 +79,12 @@ export function dropOptimisticEcho(messages: Message[], message: Message, viewer
 
 export function mergeRealtimeEvent(timeline: Timeline, event: RealtimeFrame, scope: TimelineScope): Timeline {
   const m = event.message;
-  if (scope.threadRootId === null && m.thread_root_id !== null && event.type === "message.created" && isVisibleTo(m, scope.viewerId)) {
+  if (
+    scope.threadRootId === null &&
+    m.thread_root_id !== null &&
+    event.type === "message.created" &&
+    isVisibleTo(m, scope.viewerId)
+  ) {
     const at = timeline.messages.findIndex((r) => r.id === m.thread_root_id);
     if (at < 0) return timeline;
     const root = timeline.messages[at];

@@ -11,7 +11,7 @@ async function hostBridge(answers: Record<string, (args: unknown) => unknown>, p
   const handlers = new Map<string, (e: { event: string; payload: unknown }) => void>();
   window.__VANTLE_HOST__ = {
     platform,
-    invoke: async <T,>(command: string, args?: unknown, options?: unknown) => {
+    invoke: async <T>(command: string, args?: unknown, options?: unknown) => {
       calls.push({ command, args, options });
       const answer = answers[command];
       if (!answer) throw "not allowed";
@@ -54,7 +54,10 @@ describe("parseDeepLink", () => {
   ])("%j", (link, intent) => expect(parseDeepLink(link)).toEqual(intent));
 
   it("inviteTokenFromLink takes only invite links", () => {
-    expect([inviteTokenFromLink("vantle://invite/t1"), inviteTokenFromLink("vantle://meetings/record")]).toEqual(["t1", null]);
+    expect([inviteTokenFromLink("vantle://invite/t1"), inviteTokenFromLink("vantle://meetings/record")]).toEqual([
+      "t1",
+      null,
+    ]);
   });
 });
 
@@ -72,7 +75,13 @@ describe("browser forms", () => {
 
   it("opens only http, https and mailto links in a new context", async () => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
-    for (const url of ["HTTPS://A.TEST/x", "http://a.test", "mailto:a@b.c", "file:///etc/passwd", "javascript:alert(1)"]) {
+    for (const url of [
+      "HTTPS://A.TEST/x",
+      "http://a.test",
+      "mailto:a@b.c",
+      "file:///etc/passwd",
+      "javascript:alert(1)",
+    ]) {
       await browserBridge.openInBrowser(url);
     }
     expect(open.mock.calls).toEqual([
@@ -137,13 +146,20 @@ describe("host forms", () => {
     expect(await bridge.tokenStore.get()).toBeNull();
     expect(calls[0].args).toEqual({ path: "session.json", options: { autoSave: false, defaults: {} } });
     expect(commands().filter((c) => c !== "plugin:store|load")).toEqual([
-      "plugin:store|get", "plugin:store|set", "plugin:store|save", "plugin:store|get",
-      "plugin:store|delete", "plugin:store|save", "plugin:store|get",
+      "plugin:store|get",
+      "plugin:store|set",
+      "plugin:store|save",
+      "plugin:store|get",
+      "plugin:store|delete",
+      "plugin:store|save",
+      "plugin:store|get",
     ]);
   });
 
   it("sends a download as raw bytes with the name encoded as a URI component", async () => {
-    const { bridge, calls } = await hostBridge({ save_download: () => ({ path: "/d/report (1).pdf", name: "report (1).pdf" }) });
+    const { bridge, calls } = await hostBridge({
+      save_download: () => ({ path: "/d/report (1).pdf", name: "report (1).pdf" }),
+    });
     const saved = await bridge.saveDownload(new Blob([new Uint8Array([1, 2, 3])]), "report (1) é.pdf");
     expect(saved).toEqual({ path: "/d/report (1).pdf", name: "report (1).pdf" });
     expect(calls[0].args).toEqual(new Uint8Array([1, 2, 3]));
@@ -151,7 +167,9 @@ describe("host forms", () => {
   });
 
   it("hands the launch link to listeners once per page, and later links as they come", async () => {
-    const { bridge, emit, commands } = await hostBridge({ "plugin:deep-link|get_current": () => ["vantle://meetings/record", "junk"] });
+    const { bridge, emit, commands } = await hostBridge({
+      "plugin:deep-link|get_current": () => ["vantle://meetings/record", "junk"],
+    });
     const seen: unknown[] = [];
     bridge.deepLinkListeners.subscribe((i) => seen.push(i));
     const stop = await bridge.listenForDeepLinks();

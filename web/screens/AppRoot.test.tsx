@@ -109,7 +109,9 @@ describe("app root", { timeout: 20_000 }, () => {
   });
 
   it("takes the verifier once under strict mode and keeps the outcome of the request", async () => {
-    vi.mocked(api.slackSignIn).mockRejectedValueOnce(new ApiError(500, "error", "Vek's server had a problem. Try again in a moment."));
+    vi.mocked(api.slackSignIn).mockRejectedValueOnce(
+      new ApiError(500, "error", "Vek's server had a problem. Try again in a moment."),
+    );
     const user = userEvent.setup({ delay: null });
     renderApp();
     await user.click(await screen.findByRole("button", { name: "Sign in with Slack" }));
@@ -120,7 +122,12 @@ describe("app root", { timeout: 20_000 }, () => {
     expect(await screen.findByRole("alert")).toHaveTextContent("Vek's server had a problem. Try again in a moment.");
     expect(api.slackSignIn).toHaveBeenCalledTimes(1);
     const body = vi.mocked(api.slackSignIn).mock.calls[0][0];
-    expect(body).toEqual({ code: "abc-123", code_verifier: expect.stringMatching(/^[A-Za-z0-9_-]{43}$/), device_name: expect.any(String), platform: "linux" });
+    expect(body).toEqual({
+      code: "abc-123",
+      code_verifier: expect.stringMatching(/^[A-Za-z0-9_-]{43}$/),
+      device_name: expect.any(String),
+      platform: "linux",
+    });
 
     // The verifier was used up: the same link again finds none and sends nothing.
     await deliver("vantle://auth/slack?code=abc-123");

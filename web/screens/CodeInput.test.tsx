@@ -26,7 +26,8 @@ describe("CodeInput", () => {
     expect(screen.getByRole("group", { name: "6-digit code" })).toBeInTheDocument();
     expect(box(1)).toHaveFocus();
     expect([box(1).maxLength, box(1).autocomplete]).toEqual([6, "one-time-code"]);
-    for (const n of [2, 3, 4, 5, 6]) expect([box(n).maxLength, box(n).getAttribute("autocomplete")]).toEqual([1, "off"]);
+    for (const n of [2, 3, 4, 5, 6])
+      expect([box(n).maxLength, box(n).getAttribute("autocomplete")]).toEqual([1, "off"]);
     expect(box(3).getAttribute("inputmode")).toBe("numeric");
     expect(box(3).getAttribute("pattern")).toBe("[0-9]*");
   });

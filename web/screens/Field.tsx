@@ -1,6 +1,16 @@
 import type { ReactNode } from "react";
 
-export function Field({ label, id, help, children }: { label: string; id: string; help?: string; children: ReactNode }) {
+export function Field({
+  label,
+  id,
+  help,
+  children,
+}: {
+  label: string;
+  id: string;
+  help?: string;
+  children: ReactNode;
+}) {
   return (
     <div className="field">
       <label className="field-label" htmlFor={id}>

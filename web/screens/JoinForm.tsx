@@ -42,7 +42,9 @@ export function JoinForm({ initialToken, onMode }: { initialToken: string | null
     <form className="onb-form" noValidate onSubmit={submit}>
       <h1>Join your team</h1>
       <p className="onb-lede">
-        {initialToken ? "Your invite is ready. Use the address it was sent to." : "Paste the invite code or link from your email."}
+        {initialToken
+          ? "Your invite is ready. Use the address it was sent to."
+          : "Paste the invite code or link from your email."}
       </p>
       {!initialToken && (
         <Field label="Invite code" id="inv-token">
@@ -57,7 +59,13 @@ export function JoinForm({ initialToken, onMode }: { initialToken: string | null
           />
         </Field>
       )}
-      <EmailField label="The email the invite went to" id="inv-email" autoFocus={!!initialToken} value={email} onChange={setEmail} />
+      <EmailField
+        label="The email the invite went to"
+        id="inv-email"
+        autoFocus={!!initialToken}
+        value={email}
+        onChange={setEmail}
+      />
       <Field label="Your name" id="inv-name" help="This is how your team and Vek will see you.">
         <input id="inv-name" autoComplete="name" value={name} onChange={(e) => setName(e.currentTarget.value)} />
       </Field>

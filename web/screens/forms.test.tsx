@@ -60,7 +60,9 @@ describe("sign-in form", () => {
   });
 
   it("sends the trimmed address, shows a failure in place and keeps the address", async () => {
-    vi.mocked(api.requestCode).mockRejectedValueOnce(new ApiError(404, "unknown_email", "No Vek account uses that email."));
+    vi.mocked(api.requestCode).mockRejectedValueOnce(
+      new ApiError(404, "unknown_email", "No Vek account uses that email."),
+    );
     const user = userEvent.setup({ delay: null });
     renderOnboarding();
     const field = screen.getByLabelText("Work email");

@@ -7,8 +7,8 @@ import { inviteCredential, inviteValue, isEmailLike, signInErrorText, slackError
 const RFC_VERIFIER = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
 const RFC_CHALLENGE = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
 const RFC_BYTES = [
-  116, 24, 223, 180, 151, 153, 224, 37, 79, 250, 96, 125, 216, 173, 187, 186, 22, 212, 37, 77, 105, 214, 191, 240,
-  91, 88, 5, 88, 83, 132, 141, 121,
+  116, 24, 223, 180, 151, 153, 224, 37, 79, 250, 96, 125, 216, 173, 187, 186, 22, 212, 37, 77, 105, 214, 191, 240, 91,
+  88, 5, 88, 83, 132, 141, 121,
 ];
 
 afterEach(() => {
@@ -74,7 +74,10 @@ describe("texts and rules", () => {
 
   it.each([
     ["access_denied", "Slack sign-in was cancelled. Start again from the Vantle app."],
-    ["slack_user_unknown", "Vek has not met you in that Slack workspace yet. Send Vek a message in Slack, then sign in again."],
+    [
+      "slack_user_unknown",
+      "Vek has not met you in that Slack workspace yet. Send Vek a message in Slack, then sign in again.",
+    ],
     ["toString", "Slack sign-in did not finish. Try again."],
     ["", "Slack sign-in did not finish. Try again."],
   ])("slackErrorText(%j)", (code, text) => {
@@ -82,7 +85,10 @@ describe("texts and rules", () => {
   });
 
   it.each([
-    [new ApiError(0, "offline", "Could not reach Vek. Check your connection and try again."), "Could not reach Vek. Check your connection and try again."],
+    [
+      new ApiError(0, "offline", "Could not reach Vek. Check your connection and try again."),
+      "Could not reach Vek. Check your connection and try again.",
+    ],
     [new ChooseWorkspaceError([]), "Pick a workspace."],
     [new TypeError("boom"), "Something went wrong. Try again."],
     ["nope", "Something went wrong. Try again."],

@@ -16,7 +16,8 @@ const SLACK_ERROR_TEXTS: Readonly<Record<string, string>> = {
   slack_failed: "Slack did not confirm who you are. Start again from the Vantle app.",
   workspace_not_installed:
     "Vek is not installed in that Slack workspace, so there is nothing to sign in to. Ask a Slack admin to add Vek, or sign in with email in the app.",
-  slack_user_unknown: "Vek has not met you in that Slack workspace yet. Send Vek a message in Slack, then sign in again.",
+  slack_user_unknown:
+    "Vek has not met you in that Slack workspace yet. Send Vek a message in Slack, then sign in again.",
 };
 
 export function slackErrorText(error: string): string {

@@ -9,16 +9,7 @@ export interface Author {
 }
 
 export function VekAvatar({ size = 36 }: { size?: number }) {
-  return (
-    <img
-      className="avatar avatar-vek"
-      src={AVATAR_ASSET}
-      width={size}
-      height={size}
-      alt=""
-      draggable={false}
-    />
-  );
+  return <img className="avatar avatar-vek" src={AVATAR_ASSET} width={size} height={size} alt="" draggable={false} />;
 }
 
 export function PersonAvatar({ author, size = 36 }: { author?: Author | null; size?: number }) {

@@ -22,13 +22,7 @@ export function Button({
 }: ButtonProps) {
   const classes = ["btn", `btn-${variant}`, `btn-${size}`, busy ? "is-busy" : "", className].join(" ");
   return (
-    <button
-      {...rest}
-      type={type}
-      className={classes}
-      disabled={busy || disabled}
-      aria-busy={busy ? true : undefined}
-    >
+    <button {...rest} type={type} className={classes} disabled={busy || disabled} aria-busy={busy ? true : undefined}>
       {children}
     </button>
   );

@@ -9,11 +9,7 @@ export interface HostEvent<T = unknown> {
 
 export interface VantleHost {
   platform: string;
-  invoke<T = unknown>(
-    command: string,
-    args?: InvokeArgs,
-    options?: { headers?: Record<string, string> },
-  ): Promise<T>;
+  invoke<T = unknown>(command: string, args?: InvokeArgs, options?: { headers?: Record<string, string> }): Promise<T>;
   listen<T = unknown>(event: string, handler: (event: HostEvent<T>) => void): Promise<() => void>;
 }
 

@@ -22,17 +22,51 @@ describe("platform service modules", () => {
     const host = fakeHost();
     window.__VANTLE_HOST__ = host;
     const cases: [() => Promise<unknown>, string, unknown][] = [
-      [async () => (await loadPlatform("store")).load("session.json", { autoSave: false, defaults: {} }),
-        "plugin:store|load", { path: "session.json", options: { autoSave: false, defaults: {} } }],
-      [async () => (await loadPlatform("store")).get(3, "session_token"), "plugin:store|get", { rid: 3, key: "session_token" }],
-      [async () => (await loadPlatform("store")).remove(3, "session_token"), "plugin:store|delete", { rid: 3, key: "session_token" }],
-      [async () => (await loadPlatform("opener")).openUrl("https://example.com"), "plugin:opener|open_url", { url: "https://example.com" }],
-      [async () => (await loadPlatform("opener")).revealItemInDir("/tmp/a.txt"), "plugin:opener|reveal_item_in_dir", { paths: ["/tmp/a.txt"] }],
-      [async () => (await loadPlatform("window")).setBadgeCount("main", 3), "plugin:window|set_badge_count", { label: "main", value: 3 }],
-      [async () => (await loadPlatform("window")).setBadgeCount("main"), "plugin:window|set_badge_count", { label: "main" }],
-      [async () => (await loadPlatform("notification")).sendNotification({ title: "T", body: "B" }),
-        "plugin:notification|notify", { options: { title: "T", body: "B" } }],
-      [async () => (await loadPlatform("updater")).check({ timeout: 30000 }), "plugin:updater|check", { timeout: 30000 }],
+      [
+        async () => (await loadPlatform("store")).load("session.json", { autoSave: false, defaults: {} }),
+        "plugin:store|load",
+        { path: "session.json", options: { autoSave: false, defaults: {} } },
+      ],
+      [
+        async () => (await loadPlatform("store")).get(3, "session_token"),
+        "plugin:store|get",
+        { rid: 3, key: "session_token" },
+      ],
+      [
+        async () => (await loadPlatform("store")).remove(3, "session_token"),
+        "plugin:store|delete",
+        { rid: 3, key: "session_token" },
+      ],
+      [
+        async () => (await loadPlatform("opener")).openUrl("https://example.com"),
+        "plugin:opener|open_url",
+        { url: "https://example.com" },
+      ],
+      [
+        async () => (await loadPlatform("opener")).revealItemInDir("/tmp/a.txt"),
+        "plugin:opener|reveal_item_in_dir",
+        { paths: ["/tmp/a.txt"] },
+      ],
+      [
+        async () => (await loadPlatform("window")).setBadgeCount("main", 3),
+        "plugin:window|set_badge_count",
+        { label: "main", value: 3 },
+      ],
+      [
+        async () => (await loadPlatform("window")).setBadgeCount("main"),
+        "plugin:window|set_badge_count",
+        { label: "main" },
+      ],
+      [
+        async () => (await loadPlatform("notification")).sendNotification({ title: "T", body: "B" }),
+        "plugin:notification|notify",
+        { options: { title: "T", body: "B" } },
+      ],
+      [
+        async () => (await loadPlatform("updater")).check({ timeout: 30000 }),
+        "plugin:updater|check",
+        { timeout: 30000 },
+      ],
       [async () => (await loadPlatform("process")).relaunch(), "plugin:process|restart", undefined],
       [async () => (await loadPlatform("app")).getVersion(), "plugin:app|version", undefined],
       [async () => (await loadPlatform("deep-link")).getCurrent(), "plugin:deep-link|get_current", undefined],
