@@ -41,7 +41,8 @@ std::expected<ServiceSources, std::string> service_sources(std::string_view url)
 
 std::expected<std::string, std::string> url_origin(std::string_view url) {
     const auto colon = url.find("://");
-    if (colon == std::string_view::npos || colon == 0) return std::unexpected("not an absolute URL: " + std::string(url));
+    if (colon == std::string_view::npos || colon == 0)
+        return std::unexpected("not an absolute URL: " + std::string(url));
     std::string origin;
     for (size_t i = 0; i < colon; ++i) {
         if (!scheme_char(url[i], i == 0)) return std::unexpected("bad scheme in URL: " + std::string(url));
@@ -53,8 +54,8 @@ std::expected<std::string, std::string> url_origin(std::string_view url) {
     if (authority.empty()) return std::unexpected("URL has no host: " + std::string(url));
     for (char c : authority) {
         // No user information, spaces or controls: the result goes into a policy header.
-        if (c == '@' || c == ';' || c == ',' || c == '\'' || c == '"' || static_cast<unsigned char>(c) <= ' ' ||
-            c == 0x7f)
+        if (c == '@' || c == ';' || c == ',' || c == '\'' || c == '"' ||
+            static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
             return std::unexpected("bad host in URL: " + std::string(url));
         origin += lower(c);
     }
@@ -69,9 +70,13 @@ std::expected<std::string, std::string> content_security_policy(const BuildValue
     return "default-src 'self'; "
            "script-src 'self'; "
            "style-src 'self' 'unsafe-inline'; "
-           "connect-src 'self' ipc: " + std::string(ipc_origin) + " " + service->http + " " + service->ws + " " +
-           staging->http + " " + staging->ws + "; "
-           "img-src 'self' data: blob: " + service->http + " " + staging->http + "; "
+           "connect-src 'self' ipc: " +
+           std::string(ipc_origin) + " " + service->http + " " + service->ws + " " + staging->http + " " +
+           staging->ws +
+           "; "
+           "img-src 'self' data: blob: " +
+           service->http + " " + staging->http +
+           "; "
            "font-src 'self' data:; "
            "media-src 'self' blob:";
 }
@@ -119,7 +124,8 @@ ApplicationContext build_app_context() {
     context.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                             "icons/icon.ico"};
     context.deep_link = DeepLinkConfig{{"vantle"}};
-    if (!url_origin(values.update_endpoint)) broken("update endpoint does not parse: " + values.update_endpoint);
+    if (!url_origin(values.update_endpoint))
+        broken("update endpoint does not parse: " + values.update_endpoint);
     if (values.updater_pubkey.empty()) broken("no updater public key");
     context.updater = UpdaterConfig{{values.update_endpoint}, values.updater_pubkey, "passive"};
     // A missing icon is not a failure: the window then has no default icon.

@@ -31,7 +31,7 @@ struct PackageInfo {
     std::string product_name;  // "Vantle"
     std::string version;       // "0.1.4"
     std::string identifier;
-    std::string authors;       // "Brivance"
+    std::string authors;  // "Brivance"
     std::string description;
     std::string package_name;  // "vek"
 };
@@ -47,21 +47,21 @@ struct LogicalSize {
 };
 
 struct WindowConfig {
-    std::string label;           // "main"
-    std::string url;             // "index.html"
-    std::string title;           // "Vantle"
-    LogicalSize size;            // 1280 x 820
-    LogicalSize min_size;        // 380 x 520
+    std::string label;     // "main"
+    std::string url;       // "index.html"
+    std::string title;     // "Vantle"
+    LogicalSize size;      // 1280 x 820
+    LogicalSize min_size;  // 380 x 520
     bool resizable = true;
     bool maximizable = true;
     bool minimizable = true;
     bool closable = true;
-    bool decorations = true;     // the system frame and title bar
+    bool decorations = true;  // the system frame and title bar
     bool visible = true;
     bool focus = true;
-    bool drag_drop_enabled = false;     // files reach the page as drag-and-drop events
+    bool drag_drop_enabled = false;  // files reach the page as drag-and-drop events
     bool zoom_hotkeys_enabled = false;
-    Rgba background_color;       // #FFF8F0, painted before the page draws
+    Rgba background_color;  // #FFF8F0, painted before the page draws
 };
 
 struct DeepLinkConfig {
@@ -75,13 +75,13 @@ struct UpdaterConfig {
 };
 
 struct BuildSettings {
-    std::string dev_url;       // the development server of the web client
-    std::string frontend_dist; // where the production build takes the web client from
+    std::string dev_url;        // the development server of the web client
+    std::string frontend_dist;  // where the production build takes the web client from
 };
 
 struct ApplicationContext {
     PackageInfo package;
-    std::vector<WindowConfig> windows;  // exactly one: "main"
+    std::vector<WindowConfig> windows;    // exactly one: "main"
     std::string content_security_policy;  // the seven directives, before the script hashes are added
     BuildSettings build;
     std::vector<std::string> bundle_icons;  // "icons/32x32.png", ...

@@ -1,8 +1,8 @@
 #include "config/asset_table.hpp"
 
-#include <algorithm>
-
 #include <brotli/decode.h>
+
+#include <algorithm>
 
 namespace vek_lib::config {
 

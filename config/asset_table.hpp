@@ -9,8 +9,8 @@
 namespace vek_lib::config {
 
 struct Asset {
-    std::string_view path;          // URL path on the app origin, "/index.html"
-    std::string_view content_type;  // "text/html", "text/javascript", ...
+    std::string_view path;                  // URL path on the app origin, "/index.html"
+    std::string_view content_type;          // "text/html", "text/javascript", ...
     std::span<const unsigned char> brotli;  // the file as one brotli stream
 };
 

@@ -6,6 +6,6 @@
 namespace vek_lib::config {
 
 std::span<const unsigned char> embedded_window_icon();  // PNG bytes
-std::string_view embedded_updater_pubkey();              // Base64 of a minisign public-key file
+std::string_view embedded_updater_pubkey();             // Base64 of a minisign public-key file
 
 }  // namespace vek_lib::config

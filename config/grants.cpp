@@ -8,43 +8,106 @@ namespace vek_lib::config {
 namespace {
 
 // Every command the web view of window "main" may call, by service.
-constexpr std::string_view granted_app[] = {"bundle_type", "framework_version", "identifier", "name",
-                                            "register_listener", "remove_listener", "supports_multiple_windows",
-                                            "version"};
+constexpr std::string_view granted_app[] = {
+    "bundle_type",     "framework_version",         "identifier", "name", "register_listener",
+    "remove_listener", "supports_multiple_windows", "version"};
 constexpr std::string_view granted_deep_link[] = {"get_current"};
 constexpr std::string_view granted_event[] = {"emit", "emit_to", "listen", "unlisten"};
 constexpr std::string_view granted_image[] = {"from_bytes", "from_path", "new", "rgba", "size"};
-constexpr std::string_view granted_menu[] = {
-    "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-    "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-    "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
-    "text"};
-constexpr std::string_view granted_notification[] = {
-    "batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active", "get_pending",
-    "is_permission_granted", "list_channels", "notify", "permission_state", "register_action_types",
-    "register_listener", "remove_active", "remove_listener", "request_permission", "show"};
+constexpr std::string_view granted_menu[] = {"append",
+                                             "create_default",
+                                             "get",
+                                             "insert",
+                                             "is_checked",
+                                             "is_enabled",
+                                             "items",
+                                             "new",
+                                             "popup",
+                                             "prepend",
+                                             "remove",
+                                             "remove_at",
+                                             "set_accelerator",
+                                             "set_as_app_menu",
+                                             "set_as_help_menu_for_nsapp",
+                                             "set_as_window_menu",
+                                             "set_as_windows_menu_for_nsapp",
+                                             "set_checked",
+                                             "set_enabled",
+                                             "set_icon",
+                                             "set_text",
+                                             "text"};
+constexpr std::string_view granted_notification[] = {"batch",
+                                                     "cancel",
+                                                     "check_permissions",
+                                                     "create_channel",
+                                                     "delete_channel",
+                                                     "get_active",
+                                                     "get_pending",
+                                                     "is_permission_granted",
+                                                     "list_channels",
+                                                     "notify",
+                                                     "permission_state",
+                                                     "register_action_types",
+                                                     "register_listener",
+                                                     "remove_active",
+                                                     "remove_listener",
+                                                     "request_permission",
+                                                     "show"};
 constexpr std::string_view granted_opener[] = {"open_url", "reveal_item_in_dir"};
-constexpr std::string_view granted_os[] = {"arch", "exe_extension", "family", "locale", "os_type", "platform",
-                                           "version"};
-constexpr std::string_view granted_path[] = {"basename", "dirname", "extname", "is_absolute", "join",
-                                             "normalize", "resolve", "resolve_directory"};
+constexpr std::string_view granted_os[] = {"arch",    "exe_extension", "family", "locale",
+                                           "os_type", "platform",      "version"};
+constexpr std::string_view granted_path[] = {"basename", "dirname",   "extname", "is_absolute",
+                                             "join",     "normalize", "resolve", "resolve_directory"};
 constexpr std::string_view granted_process[] = {"restart"};
 constexpr std::string_view granted_resources[] = {"close"};
-constexpr std::string_view granted_store[] = {"clear", "delete", "entries", "get", "get_store", "has", "keys",
-                                              "length", "load", "reload", "reset", "save", "set", "values"};
-constexpr std::string_view granted_tray[] = {
-    "get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-    "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"};
+constexpr std::string_view granted_store[] = {"clear", "delete", "entries", "get",   "get_store",
+                                              "has",   "keys",   "length",  "load",  "reload",
+                                              "reset", "save",   "set",     "values"};
+constexpr std::string_view granted_tray[] = {"get_by_id",
+                                             "new",
+                                             "remove_by_id",
+                                             "set_icon",
+                                             "set_icon_as_template",
+                                             "set_icon_with_as_template",
+                                             "set_menu",
+                                             "set_show_menu_on_left_click",
+                                             "set_temp_dir_path",
+                                             "set_title",
+                                             "set_tooltip",
+                                             "set_visible"};
 constexpr std::string_view granted_updater[] = {"check", "download", "download_and_install", "install"};
 constexpr std::string_view granted_webview[] = {"get_all_webviews", "internal_toggle_devtools",
                                                 "webview_position", "webview_size"};
-constexpr std::string_view granted_window[] = {
-    "activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-    "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-    "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-    "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position",
-    "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "set_badge_count", "start_dragging",
-    "theme", "title"};
+constexpr std::string_view granted_window[] = {"activity_name",
+                                               "available_monitors",
+                                               "current_monitor",
+                                               "cursor_position",
+                                               "get_all_windows",
+                                               "inner_position",
+                                               "inner_size",
+                                               "internal_toggle_maximize",
+                                               "is_always_on_top",
+                                               "is_closable",
+                                               "is_decorated",
+                                               "is_enabled",
+                                               "is_focused",
+                                               "is_fullscreen",
+                                               "is_maximizable",
+                                               "is_maximized",
+                                               "is_minimizable",
+                                               "is_minimized",
+                                               "is_resizable",
+                                               "is_visible",
+                                               "monitor_from_point",
+                                               "outer_position",
+                                               "outer_size",
+                                               "primary_monitor",
+                                               "scale_factor",
+                                               "scene_identifier",
+                                               "set_badge_count",
+                                               "start_dragging",
+                                               "theme",
+                                               "title"};
 
 struct Service {
     std::string_view name;
@@ -115,7 +178,8 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 bool url_match(std::string_view pattern, std::string_view url) {
     const auto pattern_colon = pattern.find(':');
     const auto url_colon = url.find(':');
-    if (pattern_colon == std::string_view::npos || pattern.substr(0, pattern_colon).find('*') != std::string_view::npos)
+    if (pattern_colon == std::string_view::npos ||
+        pattern.substr(0, pattern_colon).find('*') != std::string_view::npos)
         return glob_match(pattern, url);
     if (url_colon != pattern_colon) return false;
     for (size_t i = 0; i < url_colon; ++i)
@@ -129,7 +193,8 @@ bool entry_matches(const nlohmann::ordered_json& entry, const nlohmann::ordered_
     for (const auto& [key, pattern] : entry.items()) {
         const auto it = args.find(key);
         if (!pattern.is_string() || it == args.end() || !it->is_string()) return false;
-        if (!url_match(pattern.get_ref<const std::string&>(), it->get_ref<const std::string&>())) return false;
+        if (!url_match(pattern.get_ref<const std::string&>(), it->get_ref<const std::string&>()))
+            return false;
     }
     return true;
 }
@@ -166,7 +231,8 @@ std::expected<void, std::string> check_grant(const MainWindowGrants& grants, std
         const auto scope = grants.scopes.find(*it->scope);
         // A grant whose scope is missing admits nothing rather than everything.
         if (scope == grants.scopes.end() || !in_scope(scope->second, args))
-            return std::unexpected(not_allowed(command, window_label) + ": the arguments are outside its scope");
+            return std::unexpected(not_allowed(command, window_label) +
+                                   ": the arguments are outside its scope");
     }
     return {};
 }

@@ -3,20 +3,19 @@
 #include <cstddef>
 #include <expected>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace vek_lib::config {
 
 struct Grant {
-    std::string command;                    // "plugin:<service>|<command>"
-    std::vector<std::string> windows;       // window label patterns ("*" matches any run of characters)
-    std::vector<std::string> webviews;      // web-view label patterns (none granted here)
-    std::optional<int> scope;               // key into MainWindowGrants::scopes
+    std::string command;                // "plugin:<service>|<command>"
+    std::vector<std::string> windows;   // window label patterns ("*" matches any run of characters)
+    std::vector<std::string> webviews;  // web-view label patterns (none granted here)
+    std::optional<int> scope;           // key into MainWindowGrants::scopes
 };
 
 struct CommandScope {
@@ -25,9 +24,9 @@ struct CommandScope {
 };
 
 struct MainWindowGrants {
-    std::vector<Grant> allowed;             // ascending byte order of the command name
+    std::vector<Grant> allowed;  // ascending byte order of the command name
     std::map<int, CommandScope> scopes;
-    std::vector<std::string> denied;        // none
+    std::vector<std::string> denied;  // none
 };
 
 // The grants compiled into this program.

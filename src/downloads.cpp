@@ -169,8 +169,8 @@ std::string candidate_name(std::string_view name, int i) {
     return std::string(name.substr(0, dot)) + number + std::string(name.substr(dot));
 }
 
-std::expected<SavedDownload, std::string> save_into(const std::filesystem::path& folder, std::string_view name,
-                                                    std::string_view body) {
+std::expected<SavedDownload, std::string> save_into(const std::filesystem::path& folder,
+                                                    std::string_view name, std::string_view body) {
     for (int i = 1; i <= MAX_NAME_ATTEMPTS; ++i) {
         auto chosen = candidate_name(name, i);
         auto path = folder / chosen;

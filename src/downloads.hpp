@@ -41,8 +41,8 @@ std::string clean_name(std::string_view wanted);
 std::string candidate_name(std::string_view name, int i);
 
 // Writes `body` into `folder` under the first free candidate of `name`, create-new only, flushed to disk.
-std::expected<SavedDownload, std::string> save_into(const std::filesystem::path& folder, std::string_view name,
-                                                    std::string_view body);
+std::expected<SavedDownload, std::string> save_into(const std::filesystem::path& folder,
+                                                    std::string_view name, std::string_view body);
 
 // The command: raw body and "x-filename" header of the call.
 std::expected<SavedDownload, std::string> save_download(const platform::Invocation& call,

@@ -62,7 +62,8 @@ std::shared_ptr<runtime::HttpClient> shared_http_client() {
     return *client;
 }
 
-asio::awaitable<void> keep_uploading(std::shared_ptr<meetings::Meetings> state, platform::EventSender events) {
+asio::awaitable<void> keep_uploading(std::shared_ptr<meetings::Meetings> state,
+                                     platform::EventSender events) {
     auto uploading = meetings::upload_task(*state, std::move(events));
     co_await std::move(uploading);
 }
@@ -72,9 +73,9 @@ asio::awaitable<void> keep_uploading(std::shared_ptr<meetings::Meetings> state, 
 void run_app(int argc, char** argv) {
     namespace services = platform::services;
     platform::Builder builder;
-    services::register_single_instance_service(builder, [](AppHandle app, services::SecondInstanceLaunch launch) {
-        on_second_instance(app, launch);
-    });
+    services::register_single_instance_service(
+        builder,
+        [](AppHandle app, services::SecondInstanceLaunch launch) { on_second_instance(app, launch); });
     services::register_updater_service(builder);
     services::register_process_service(builder);
     services::register_deep_link_service(builder);
@@ -120,7 +121,8 @@ std::expected<void, std::string> app_setup(AppHandle app) {
 
     auto links = platform::services::find_deep_links(app);
     if (!links) fatal("the deep-link service is not registered");
-    platform::services::on_open_url(app, [app](const std::vector<std::string>& urls) { on_deep_link(app, urls); });
+    platform::services::on_open_url(app,
+                                    [app](const std::vector<std::string>& urls) { on_deep_link(app, urls); });
     (void)platform::services::register_all(app, *links);  // a later start writes it again
     return {};
 }

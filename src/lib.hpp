@@ -28,7 +28,8 @@ platform::Dispatch dispatch_command(const platform::AppHandle& app, platform::In
 // The user's Downloads folder: the XDG download folder, else ~/Downloads.
 std::expected<std::filesystem::path, std::string> downloads_folder();
 
-void on_second_instance(const platform::AppHandle& app, const platform::services::SecondInstanceLaunch& launch);
+void on_second_instance(const platform::AppHandle& app,
+                        const platform::services::SecondInstanceLaunch& launch);
 void show_main_window(const platform::AppHandle& app);
 void on_deep_link(const platform::AppHandle& app, const std::vector<std::string>& urls);
 

@@ -137,13 +137,15 @@ platform::Dispatch dispatch_command(const AppHandle& app, Invocation call, Reply
     if (found->runs == Runs::at_once) {
         reply(at_once(app, found->name, call));
     } else {
-        runtime::spawn(runtime::shared_runtime(), run_task(app, std::string(found->name), std::move(call), std::move(reply)));
+        runtime::spawn(runtime::shared_runtime(),
+                       run_task(app, std::string(found->name), std::move(call), std::move(reply)));
     }
     return platform::Dispatch::handled;
 }
 
 std::expected<std::filesystem::path, std::string> downloads_folder() {
-    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return std::filesystem::path(dir);
+    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
+        return std::filesystem::path(dir);
     const char* home = g_get_home_dir();
     if (!home || !*home) return std::unexpected(std::string("unknown path"));
     return std::filesystem::path(home) / "Downloads";

@@ -1,10 +1,10 @@
 // The application context and its content security policy.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <sodium.h>
 
 #include "config/app_context.hpp"
 
@@ -40,9 +40,9 @@ TEST(ConfigAppContext, PolicyIsExactForTheServiceHosts) {
 }
 
 TEST(ConfigAppContext, PolicyRefusesServiceUrlsThatDoNotParse) {
-    for (const char* url : {"", "app.vek.example", "https://", "ftp://files.vek.example", "https://a b.example",
-                            "https://user@app.vek.example", "https://app.vek.example;script-src *",
-                            "1https://app.vek.example"}) {
+    for (const char* url : {"", "app.vek.example", "https://", "ftp://files.vek.example",
+                            "https://a b.example", "https://user@app.vek.example",
+                            "https://app.vek.example;script-src *", "1https://app.vek.example"}) {
         EXPECT_FALSE(content_security_policy(values_for(url, "https://staging.vek.example"))) << url;
         EXPECT_FALSE(content_security_policy(values_for("https://app.vek.example", url))) << url;
     }
@@ -104,8 +104,8 @@ TEST(ConfigAppContext, UpdaterUsesTheBuildValuesAndAMinisignPublicKey) {
     ASSERT_GE(sodium_init(), 0);
     std::string file(key.size(), '\0');
     size_t length = 0;
-    ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(), key.data(), key.size(),
-                                nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+    ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(), key.data(),
+                                key.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
               0);
     file.resize(length);
     EXPECT_TRUE(file.starts_with("untrusted comment: ")) << file;

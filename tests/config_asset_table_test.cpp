@@ -1,13 +1,13 @@
 // The compiled-in asset table against the files the web build wrote.
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+#include <sodium.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-
-#include <brotli/encode.h>
-#include <gtest/gtest.h>
-#include <sodium.h>
 
 #include "config/asset_table.hpp"
 
@@ -63,8 +63,10 @@ TEST(ConfigAssetTable, HoldsTheThirtyFilesInByteOrderWithTheirTypes) {
         {std::regex(R"(/assets/vek-avatar-[\w-]+\.png)"), "image/png", 1},
         {std::regex(R"(/assets/(window|event|image|app)-[\w-]+\.js)"), "text/javascript", 4},
         {std::regex(R"(/assets/dist-js-[\w-]+\.js)"), "text/javascript", 7},
-        {std::regex(R"(/assets/schibsted-grotesk-latin(-ext)?-(400|500|600)-normal-[\w-]+\.woff2)"), "font/woff2", 6},
-        {std::regex(R"(/assets/schibsted-grotesk-latin(-ext)?-(400|500|600)-normal-[\w-]+\.woff)"), "font/woff", 6},
+        {std::regex(R"(/assets/schibsted-grotesk-latin(-ext)?-(400|500|600)-normal-[\w-]+\.woff2)"),
+         "font/woff2", 6},
+        {std::regex(R"(/assets/schibsted-grotesk-latin(-ext)?-(400|500|600)-normal-[\w-]+\.woff)"),
+         "font/woff", 6},
         {std::regex(R"(/assets/figtree-latin(-ext)?-wght-normal-[\w-]+\.woff2)"), "font/woff2", 2},
     };
     size_t matched = 0;
@@ -148,7 +150,8 @@ TEST(ConfigAssetTable, PageIsAsDescribedWithNoInlineScriptOrStyle) {
     for (const char* text : required) EXPECT_NE(html.find(text), std::string::npos) << text;
 
     // Exactly one module script and one style sheet, both from the table and loaded with crossorigin.
-    const std::regex script(R"re(<script type="module" crossorigin src="(/assets/index-[\w-]+\.js)"></script>)re");
+    const std::regex script(
+        R"re(<script type="module" crossorigin src="(/assets/index-[\w-]+\.js)"></script>)re");
     const std::regex sheet(R"re(<link rel="stylesheet" crossorigin href="(/assets/index-[\w-]+\.css)">)re");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(html, m, script));
@@ -156,8 +159,10 @@ TEST(ConfigAssetTable, PageIsAsDescribedWithNoInlineScriptOrStyle) {
     ASSERT_TRUE(std::regex_search(html, m, sheet));
     EXPECT_NE(asset_table().find(m[1].str()), nullptr);
 
-    const std::regex tag_script("<script", std::regex::icase), tag_style("<style|\\sstyle=", std::regex::icase);
-    EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), tag_script), std::sregex_iterator()), 1);
+    const std::regex tag_script("<script", std::regex::icase),
+        tag_style("<style|\\sstyle=", std::regex::icase);
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(html.begin(), html.end(), tag_script), std::sregex_iterator()), 1);
     EXPECT_FALSE(std::regex_search(html, tag_style));
     EXPECT_TRUE(std::regex_search(html, std::regex(R"(<body>\s*<div id="root"></div>\s*</body>)")));
 }

@@ -1,8 +1,8 @@
 // The capability grants of window "main", checked as the bridge checks them.
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "config/grants.hpp"
 
@@ -50,7 +50,8 @@ TEST(ConfigGrants, DecidesCallsAsGranted) {
     };
     for (const auto& call : calls) {
         const auto result = check_grant(main_window_grants(), call.label, call.command, call.args);
-        EXPECT_EQ(result.has_value(), call.allowed) << call.label << " " << call.command << " " << call.args.dump();
+        EXPECT_EQ(result.has_value(), call.allowed)
+            << call.label << " " << call.command << " " << call.args.dump();
         if (!result) {
             EXPECT_NE(result.error().find(call.command), std::string::npos) << result.error();
         }
@@ -59,32 +60,66 @@ TEST(ConfigGrants, DecidesCallsAsGranted) {
 
 TEST(ConfigGrants, GrantsEveryCommandTheWebClientCalls) {
     const char* called[] = {
-        "plugin:app|version",         "plugin:deep-link|get_current",       "plugin:event|listen",
-        "plugin:event|unlisten",      "plugin:notification|is_permission_granted",
-        "plugin:notification|request_permission",                          "plugin:notification|notify",
-        "plugin:opener|open_url",     "plugin:opener|reveal_item_in_dir",   "plugin:process|restart",
-        "plugin:store|load",          "plugin:store|get",                   "plugin:store|set",
-        "plugin:store|save",          "plugin:store|delete",                "plugin:updater|check",
-        "plugin:updater|download",    "plugin:updater|install",             "plugin:window|set_badge_count",
-        "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize",
+        "plugin:app|version",
+        "plugin:deep-link|get_current",
+        "plugin:event|listen",
+        "plugin:event|unlisten",
+        "plugin:notification|is_permission_granted",
+        "plugin:notification|request_permission",
+        "plugin:notification|notify",
+        "plugin:opener|open_url",
+        "plugin:opener|reveal_item_in_dir",
+        "plugin:process|restart",
+        "plugin:store|load",
+        "plugin:store|get",
+        "plugin:store|set",
+        "plugin:store|save",
+        "plugin:store|delete",
+        "plugin:updater|check",
+        "plugin:updater|download",
+        "plugin:updater|install",
+        "plugin:window|set_badge_count",
+        "plugin:window|start_dragging",
+        "plugin:window|internal_toggle_maximize",
     };
     const json args = {{"url", "https://example.com"}};
-    for (const char* command : called) EXPECT_TRUE(check_grant(main_window_grants(), "main", command, args)) << command;
+    for (const char* command : called)
+        EXPECT_TRUE(check_grant(main_window_grants(), "main", command, args)) << command;
 }
 
 TEST(ConfigGrants, RefusesTheCommandsLeftOut) {
     const char* refused[] = {
-        "plugin:os|hostname",          "plugin:opener|open_path",       "plugin:process|exit",
-        "plugin:deep-link|register",   "plugin:deep-link|unregister",   "plugin:deep-link|is_registered",
-        "plugin:app|app_show",         "plugin:app|app_hide",           "plugin:app|default_window_icon",
-        "plugin:app|set_app_theme",    "plugin:app|set_dock_visibility",
-        "plugin:app|fetch_data_store_identifiers",                      "plugin:app|remove_data_store",
-        "plugin:window|set_title",     "plugin:window|set_size",        "plugin:window|set_position",
-        "plugin:window|set_focus",     "plugin:window|hide",            "plugin:window|show",
-        "plugin:window|minimize",      "plugin:window|maximize",        "plugin:window|close",
-        "plugin:window|destroy",       "plugin:window|set_badge_label", "plugin:window|set_overlay_icon",
-        "plugin:window|set_progress_bar", "plugin:window|set_theme",    "plugin:window|start_resize_dragging",
-        "plugin:webview|create_webview", "plugin:webview|set_webview_size", "plugin:webview|webview_close",
+        "plugin:os|hostname",
+        "plugin:opener|open_path",
+        "plugin:process|exit",
+        "plugin:deep-link|register",
+        "plugin:deep-link|unregister",
+        "plugin:deep-link|is_registered",
+        "plugin:app|app_show",
+        "plugin:app|app_hide",
+        "plugin:app|default_window_icon",
+        "plugin:app|set_app_theme",
+        "plugin:app|set_dock_visibility",
+        "plugin:app|fetch_data_store_identifiers",
+        "plugin:app|remove_data_store",
+        "plugin:window|set_title",
+        "plugin:window|set_size",
+        "plugin:window|set_position",
+        "plugin:window|set_focus",
+        "plugin:window|hide",
+        "plugin:window|show",
+        "plugin:window|minimize",
+        "plugin:window|maximize",
+        "plugin:window|close",
+        "plugin:window|destroy",
+        "plugin:window|set_badge_label",
+        "plugin:window|set_overlay_icon",
+        "plugin:window|set_progress_bar",
+        "plugin:window|set_theme",
+        "plugin:window|start_resize_dragging",
+        "plugin:webview|create_webview",
+        "plugin:webview|set_webview_size",
+        "plugin:webview|webview_close",
     };
     for (const char* command : refused)
         EXPECT_FALSE(check_grant(main_window_grants(), "main", command, json::object())) << command;
@@ -109,16 +144,23 @@ TEST(ConfigGrants, HoldsTheFixedListInByteOrder) {
     EXPECT_EQ(services.size(), 16u);
     ASSERT_EQ(grants.scopes.size(), 1u);
     const auto& scope = grants.scopes.begin()->second;
-    EXPECT_EQ(json(scope.allow), json::parse(R"([{"url":"https://*"},{"url":"http://*"},{"url":"mailto:*"}])"));
+    EXPECT_EQ(json(scope.allow),
+              json::parse(R"([{"url":"https://*"},{"url":"http://*"},{"url":"mailto:*"}])"));
     EXPECT_TRUE(scope.deny.empty());
 }
 
 TEST(ConfigGrants, MatchesUrlsAgainstAScope) {
-    const CommandScope scope{{{{"url", "https://*"}}, {{"url", "mailto:*"}}}, {{{"url", "https://blocked.example/*"}}}};
+    const CommandScope scope{{{{"url", "https://*"}}, {{"url", "mailto:*"}}},
+                             {{{"url", "https://blocked.example/*"}}}};
     const std::pair<const char*, bool> cases[] = {
-        {"https://example.com", true},       {"hTtPs://example.com/x", true},  {"mailto:a@b.c", true},
-        {"MAILTO:a@b.c", true},              {"https://blocked.example/a", false},
-        {"http://example.com", false},       {"https", false},                 {"", false},
+        {"https://example.com", true},
+        {"hTtPs://example.com/x", true},
+        {"mailto:a@b.c", true},
+        {"MAILTO:a@b.c", true},
+        {"https://blocked.example/a", false},
+        {"http://example.com", false},
+        {"https", false},
+        {"", false},
         {"xhttps://example.com", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(url_in_scope(scope, url), allowed) << url;

@@ -1,3 +1,6 @@
+#include "src/downloads.hpp"
+
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -7,10 +10,6 @@
 #include <set>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
-
-#include "src/downloads.hpp"
 
 namespace {
 
@@ -82,39 +81,39 @@ TEST_P(SavedName, LandsUnderTheCleanedFreeNameAndLeavesOthersAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SavedName,
-    testing::Values(
-        NameCase{"plain", "report.pdf", {}, "report.pdf"},
-        NameCase{"taken once", "report.pdf", {"report.pdf"}, "report 2.pdf"},
-        NameCase{"taken twice", "report.pdf", {"report.pdf", "report 2.pdf"}, "report 3.pdf"},
-        NameCase{"last dot splits", "archive.tar.gz", {"archive.tar.gz"}, "archive.tar 2.gz"},
-        NameCase{"no extension", "README", {"README"}, "README 2"},
-        NameCase{"no header", std::nullopt, {"download"}, "download 2"},
-        NameCase{"empty header", "", {"download"}, "download 2"},
-        NameCase{"both separators", "a%2Fb%5Cc.txt", {}, "c.txt"},
-        NameCase{"ends in separator", "dir%2F", {}, "download"},
-        NameCase{"climbing out", "..%2F..%2Fevil.exe", {}, "evil.exe"},
-        NameCase{"raw climbing out", "../../evil.exe", {}, "evil.exe"},
-        NameCase{"seven forbidden", "%3A%2A%3F%22%3C%3E%7C.txt", {}, "_______.txt"},
-        NameCase{"seven forbidden raw", ":*?\"<>|.txt", {}, "_______.txt"},
-        NameCase{"dots and blanks", ". . .%20.", {}, "download"},
-        NameCase{"leading dots", "...hidden", {}, "hidden"},
-        NameCase{"dotted tail", "notes. . .", {}, "notes"},
-        NameCase{"blank behind leading dot", ". x.txt", {}, " x.txt"},
-        NameCase{"trailing percent", "x.txt%", {}, "download"},
-        NameCase{"percent and one digit", "x.txt%4", {}, "download"},
-        NameCase{"percent and non-hex", "x%zz.txt", {}, "download"},
-        NameCase{"lone FF", "%FF", {}, "download"},
-        NameCase{"overlong UTF-8", "%C0%AFx", {}, "download"},
-        NameCase{"raw non-ASCII", "\xC3\xA9t\xC3\xA9.txt", {}, "download"},
-        NameCase{"percent-encoded UTF-8", "%C3%A9t%C3%A9.txt", {}, "\xC3\xA9t\xC3\xA9.txt"},
-        NameCase{"plus stays", "a+b.txt", {}, "a+b.txt"},
-        NameCase{"tab is a control", "a\tb.txt", {}, "a_b.txt"},
-        NameCase{"C1 control", "a%C2%85b", {}, "a_b"},
-        NameCase{"unicode white space trimmed", "%E2%80%83x.txt%E3%80%80", {}, "x.txt"},
-        NameCase{"device name unchanged", "CON", {}, "CON"}),
+    testing::Values(NameCase{"plain", "report.pdf", {}, "report.pdf"},
+                    NameCase{"taken once", "report.pdf", {"report.pdf"}, "report 2.pdf"},
+                    NameCase{"taken twice", "report.pdf", {"report.pdf", "report 2.pdf"}, "report 3.pdf"},
+                    NameCase{"last dot splits", "archive.tar.gz", {"archive.tar.gz"}, "archive.tar 2.gz"},
+                    NameCase{"no extension", "README", {"README"}, "README 2"},
+                    NameCase{"no header", std::nullopt, {"download"}, "download 2"},
+                    NameCase{"empty header", "", {"download"}, "download 2"},
+                    NameCase{"both separators", "a%2Fb%5Cc.txt", {}, "c.txt"},
+                    NameCase{"ends in separator", "dir%2F", {}, "download"},
+                    NameCase{"climbing out", "..%2F..%2Fevil.exe", {}, "evil.exe"},
+                    NameCase{"raw climbing out", "../../evil.exe", {}, "evil.exe"},
+                    NameCase{"seven forbidden", "%3A%2A%3F%22%3C%3E%7C.txt", {}, "_______.txt"},
+                    NameCase{"seven forbidden raw", ":*?\"<>|.txt", {}, "_______.txt"},
+                    NameCase{"dots and blanks", ". . .%20.", {}, "download"},
+                    NameCase{"leading dots", "...hidden", {}, "hidden"},
+                    NameCase{"dotted tail", "notes. . .", {}, "notes"},
+                    NameCase{"blank behind leading dot", ". x.txt", {}, " x.txt"},
+                    NameCase{"trailing percent", "x.txt%", {}, "download"},
+                    NameCase{"percent and one digit", "x.txt%4", {}, "download"},
+                    NameCase{"percent and non-hex", "x%zz.txt", {}, "download"},
+                    NameCase{"lone FF", "%FF", {}, "download"},
+                    NameCase{"overlong UTF-8", "%C0%AFx", {}, "download"},
+                    NameCase{"raw non-ASCII", "\xC3\xA9t\xC3\xA9.txt", {}, "download"},
+                    NameCase{"percent-encoded UTF-8", "%C3%A9t%C3%A9.txt", {}, "\xC3\xA9t\xC3\xA9.txt"},
+                    NameCase{"plus stays", "a+b.txt", {}, "a+b.txt"},
+                    NameCase{"tab is a control", "a\tb.txt", {}, "a_b.txt"},
+                    NameCase{"C1 control", "a%C2%85b", {}, "a_b"},
+                    NameCase{"unicode white space trimmed", "%E2%80%83x.txt%E3%80%80", {}, "x.txt"},
+                    NameCase{"device name unchanged", "CON", {}, "CON"}),
     [](const auto& info) {
         std::string name;
-        for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        for (char ch : std::string(info.param.label))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
 
@@ -125,7 +124,8 @@ TEST(SaveDownload, FolderNameThatIsNotTextIsAnsweredWithReplacementCharacters) {
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_file(folder / "r.pdf"), "x");
     auto json = downloads::to_json(*saved);
-    EXPECT_EQ(json.dump(), R"({"path":")" + (home.path / "Downl\xEF\xBF\xBDoads" / "r.pdf").string() + R"(","name":"r.pdf"})");
+    EXPECT_EQ(json.dump(), R"({"path":")" + (home.path / "Downl\xEF\xBF\xBDoads" / "r.pdf").string() +
+                               R"(","name":"r.pdf"})");
 }
 
 TEST(SaveDownload, RefusesJsonArgumentsAndWritesNothing) {
@@ -164,7 +164,8 @@ TEST(SaveDownload, PassesFolderErrorsOn) {
 TEST(SaveDownload, GivesUpAfterTheLastNumberedName) {
     TempDir home;
     write_file(home.path / "a.txt", "old");
-    for (int i = 2; i <= downloads::MAX_NAME_ATTEMPTS; ++i) write_file(home.path / ("a " + std::to_string(i) + ".txt"), "old");
+    for (int i = 2; i <= downloads::MAX_NAME_ATTEMPTS; ++i)
+        write_file(home.path / ("a " + std::to_string(i) + ".txt"), "old");
     auto saved = downloads::save_download(raw_call("a.txt", "new"), folder_at(home.path));
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error(), "too many files with this name");

@@ -1,11 +1,10 @@
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
-
-#include <gtest/gtest.h>
 
 #include "host_test_backend.hpp"
 #include "src/lib.hpp"
@@ -29,7 +28,7 @@ struct TempDir {
 };
 
 class CommandTable : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         backend = std::make_shared<host_test::RecordingBackend>();
         app.emplace(backend);

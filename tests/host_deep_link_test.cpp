@@ -1,11 +1,10 @@
 #include <gio/gdesktopappinfo.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "host_test_backend.hpp"
 #include "src/lib.hpp"
@@ -58,7 +57,7 @@ TEST(DeepLink, TakesOnlyASingleLinkOfOurScheme) {
 }
 
 class SecondStart : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         backend = std::make_shared<host_test::RecordingBackend>();
         backend->context_.deep_link.desktop_schemes = {"vantle"};
@@ -87,8 +86,9 @@ TEST_F(SecondStart, OneLinkBecomesCurrentAndIsSentOthersAreNot) {
 TEST_F(SecondStart, NewUrlListenerGetsOnlyArraysOfUrls) {
     std::vector<std::vector<std::string>> seen;
     on_open_url(*app, [&](const std::vector<std::string>& urls) { seen.push_back(urls); });
-    for (const Json& payload : {Json("vantle://x"), Json::array({"vantle://x", 3}), Json::array({"not a url"}),
-                                Json::object(), Json::array({"vantle://x", "https://y"})}) {
+    for (const Json& payload :
+         {Json("vantle://x"), Json::array({"vantle://x", 3}), Json::array({"not a url"}), Json::object(),
+          Json::array({"vantle://x", "https://y"})}) {
         app->notify_listeners("deep-link://new-url", payload);
     }
     app->notify_listeners("deep-link://other", Json::array({"vantle://z"}));
@@ -105,7 +105,8 @@ TEST(DeepLinkService, FirstStartLinkIsCurrentUntilALaterOneArrives) {
         std::optional<platform::Answer> got;
         platform::ServiceCall call;
         call.command = "get_current";
-        EXPECT_EQ(service.handler(app, call, [&](platform::Answer a) { got = std::move(a); }), platform::Dispatch::handled);
+        EXPECT_EQ(service.handler(app, call, [&](platform::Answer a) { got = std::move(a); }),
+                  platform::Dispatch::handled);
         return got.value().value();
     };
     EXPECT_EQ(current(), Json(nullptr));
@@ -117,7 +118,8 @@ TEST(DeepLinkService, FirstStartLinkIsCurrentUntilALaterOneArrives) {
 
     platform::ServiceCall other;
     other.command = "register";
-    EXPECT_EQ(service.handler(app, other, [](platform::Answer) { FAIL() << "answered"; }), platform::Dispatch::not_found);
+    EXPECT_EQ(service.handler(app, other, [](platform::Answer) { FAIL() << "answered"; }),
+              platform::Dispatch::not_found);
 }
 
 TEST(SchemeRegistration, WritesTheHandlerKeepsOtherDefaultsAndWritesAgainAfterRemoval) {
@@ -164,7 +166,8 @@ TEST(SchemeRegistration, UnreadableListIsLeftAloneAndReported) {
     RegistrationPlaces places{dir.path / "applications", dir.path / "mimeapps.list"};
     const std::string broken = "this is [not a key file\n";
     std::ofstream(places.mimeapps_list) << broken;
-    auto registered = register_schemes(places, "example.vek.desktop", "Vantle", {"vantle"}, "/usr/bin/vantle");
+    auto registered =
+        register_schemes(places, "example.vek.desktop", "Vantle", {"vantle"}, "/usr/bin/vantle");
     ASSERT_FALSE(registered.has_value());
     EXPECT_NE(registered.error().find("mimeapps.list"), std::string::npos) << registered.error();
     EXPECT_EQ(read_file(places.mimeapps_list), broken);

@@ -1,10 +1,9 @@
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "src/lib.hpp"
 
@@ -62,28 +61,33 @@ TEST_P(Sweep, LeavesExactlyTheExpectedFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, Sweep,
-    testing::Values(
-        SweepCase{"pairs_orphans_and_parts",
-                  {"m1/a.json", "m1/a.m4a", "m1/b.m4a", "m1/c.json", "m1/d.m4a.part", "m1/d.part", "m1/E.M4A",
-                   "m1/notes.txt"},
-                  {"m1/", "m1/a.json", "m1/a.m4a", "m1/E.M4A", "m1/notes.txt"}},
-        SweepCase{"emptied_folder_goes_full_one_stays",
-                  {"gone/x.part", "gone/y.m4a", "kept/z.txt", "empty/"},
-                  {"kept/", "kept/z.txt"}},
-        SweepCase{"top_level_files_and_sub_folders_untouched",
-                  {"stray.part", "stray.m4a", "m2/sub/x.part", "m2/sub/y.m4a", "m2/w.part"},
-                  {"stray.part", "stray.m4a", "m2/", "m2/sub/", "m2/sub/x.part", "m2/sub/y.m4a"}},
-        SweepCase{"dot_names_without_partner", {"m3/.m4a", "m3/.json", "m3/keep.txt"}, {"m3/", "m3/keep.txt"}},
-        // The partners are folders here: a partner file would itself be swept as an orphan, in an order
-        // that depends on the listing.
-        SweepCase{"dot_names_with_partner",
-                  {"m4/.m4a", "m4/.m4a.json/", "m4/.json", "m4/.json.m4a/"},
-                  {"m4/", "m4/.m4a", "m4/.m4a.json/", "m4/.json", "m4/.json.m4a/"}},
-        SweepCase{"sidecar_pair_across_dots", {"m5/a.b.json", "m5/a.b.m4a", "m5/a.m4a"},
-                  {"m5/", "m5/a.b.json", "m5/a.b.m4a"}},
-        SweepCase{"name_that_is_not_text_matches_no_rule", {"m6/\xFF.part", "m6/ok.part"}, {"m6/", "m6/\xFF.part"}},
-        SweepCase{"folder_named_like_a_part_is_not_removed", {"m7/x.part/", "m7/x.part/inner.part"},
-                  {"m7/", "m7/x.part/", "m7/x.part/inner.part"}}),
+    testing::Values(SweepCase{"pairs_orphans_and_parts",
+                              {"m1/a.json", "m1/a.m4a", "m1/b.m4a", "m1/c.json", "m1/d.m4a.part", "m1/d.part",
+                               "m1/E.M4A", "m1/notes.txt"},
+                              {"m1/", "m1/a.json", "m1/a.m4a", "m1/E.M4A", "m1/notes.txt"}},
+                    SweepCase{"emptied_folder_goes_full_one_stays",
+                              {"gone/x.part", "gone/y.m4a", "kept/z.txt", "empty/"},
+                              {"kept/", "kept/z.txt"}},
+                    SweepCase{"top_level_files_and_sub_folders_untouched",
+                              {"stray.part", "stray.m4a", "m2/sub/x.part", "m2/sub/y.m4a", "m2/w.part"},
+                              {"stray.part", "stray.m4a", "m2/", "m2/sub/", "m2/sub/x.part", "m2/sub/y.m4a"}},
+                    SweepCase{"dot_names_without_partner",
+                              {"m3/.m4a", "m3/.json", "m3/keep.txt"},
+                              {"m3/", "m3/keep.txt"}},
+                    // The partners are folders here: a partner file would itself be swept as an orphan, in an
+                    // order that depends on the listing.
+                    SweepCase{"dot_names_with_partner",
+                              {"m4/.m4a", "m4/.m4a.json/", "m4/.json", "m4/.json.m4a/"},
+                              {"m4/", "m4/.m4a", "m4/.m4a.json/", "m4/.json", "m4/.json.m4a/"}},
+                    SweepCase{"sidecar_pair_across_dots",
+                              {"m5/a.b.json", "m5/a.b.m4a", "m5/a.m4a"},
+                              {"m5/", "m5/a.b.json", "m5/a.b.m4a"}},
+                    SweepCase{"name_that_is_not_text_matches_no_rule",
+                              {"m6/\xFF.part", "m6/ok.part"},
+                              {"m6/", "m6/\xFF.part"}},
+                    SweepCase{"folder_named_like_a_part_is_not_removed",
+                              {"m7/x.part/", "m7/x.part/inner.part"},
+                              {"m7/", "m7/x.part/", "m7/x.part/inner.part"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Sweep, MissingOrUnreadableFolderIsNoError) {

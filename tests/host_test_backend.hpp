@@ -14,7 +14,7 @@ namespace host_test {
 using vek_lib::platform::Json;
 
 class RecordingBackend final : public vek_lib::platform::Backend {
-public:
+  public:
     const vek_lib::config::ApplicationContext& context() const override { return context_; }
     void emit(const std::string& event, const Json& payload) override {
         std::lock_guard lock(mutex);
@@ -36,7 +36,7 @@ public:
     std::vector<std::pair<std::string, Json>> events;
     std::vector<std::string> steps;
 
-private:
+  private:
     std::expected<void, std::string> step(std::string name) {
         steps.push_back(std::move(name));
         if (steps_fail) return std::unexpected(std::string("refused"));

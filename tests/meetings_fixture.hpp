@@ -16,7 +16,8 @@ class MeetingsFixture : public ::testing::Test {
     TempDir dir;
     vek_lib::runtime::Runtime rt{2, 1};
     std::shared_ptr<vek_lib::runtime::HttpClient> client =
-        vek_lib::runtime::HttpClient::create({vek_lib::runtime::CONNECT_TIMEOUT, vek_lib::runtime::REQUEST_TIMEOUT})
+        vek_lib::runtime::HttpClient::create(
+            {vek_lib::runtime::CONNECT_TIMEOUT, vek_lib::runtime::REQUEST_TIMEOUT})
             .value();
     vek_lib::meetings::Meetings state{dir.path, client};
     EventLog log;

@@ -24,9 +24,16 @@ TEST(PlatformBridge, DecodesJsonCalls) {
         Json args;
     };
     const Case cases[] = {
-        {"meeting_discard", "application/json", R"({"meetingId":"m1"})", "meeting_discard", {{"meetingId", "m1"}}},
-        {"plugin%3Astore%7Cload", "application/json; charset=utf-8", R"({"path":"session.json"})",
-         "plugin:store|load", {{"path", "session.json"}}},
+        {"meeting_discard",
+         "application/json",
+         R"({"meetingId":"m1"})",
+         "meeting_discard",
+         {{"meetingId", "m1"}}},
+        {"plugin%3Astore%7Cload",
+         "application/json; charset=utf-8",
+         R"({"path":"session.json"})",
+         "plugin:store|load",
+         {{"path", "session.json"}}},
         {"meeting_pending", "Application/JSON", "", "meeting_pending", Json::object()},
         {"plugin%3Aevent%7Clisten?x=1", "application/json", "{}", "plugin:event|listen", Json::object()},
         {"caf%C3%A9", "application/json", "{}", "caf\xC3\xA9", Json::object()},
@@ -68,7 +75,7 @@ TEST(PlatformBridge, RefusesMalformedRequests) {
         {post("a/b", "application/json", "{}"), 400},                           // two segments
         {post("bad%zz", "application/json", "{}"), 400},                        // broken escape
         {post("bad%", "application/json", "{}"), 400},
-        {post("%FF%FE", "application/json", "{}"), 400},                        // not UTF-8
+        {post("%FF%FE", "application/json", "{}"), 400},  // not UTF-8
         {post("nul%00", "application/json", "{}"), 400},
         {IpcRequest{"ipc://elsewhere/x", "POST", {}, ""}, 400},
     };
@@ -124,12 +131,12 @@ TEST(PlatformBridge, AcceptsOnlyTheAppPageOfWindowMain) {
     const Case cases[] = {
         {true, "app://localhost/index.html", {}, true},
         {true, "app://localhost/index.html", {{"origin", "app://localhost"}}, true},
-        {false, "app://localhost/index.html", {}, false},                           // another web view
-        {true, "https://example.org/", {}, false},                                  // navigated away
+        {false, "app://localhost/index.html", {}, false},  // another web view
+        {true, "https://example.org/", {}, false},         // navigated away
         {true, "app://localhost.evil/index.html", {}, false},
         {true, "app://localhost", {}, false},
         {true, "", {}, false},
-        {true, "app://localhost/index.html", {{"origin", "null"}}, false},          // a sandboxed frame
+        {true, "app://localhost/index.html", {{"origin", "null"}}, false},  // a sandboxed frame
         {true, "app://localhost/index.html", {{"origin", "https://example.org"}}, false},
     };
     for (const auto& c : cases)
@@ -138,11 +145,13 @@ TEST(PlatformBridge, AcceptsOnlyTheAppPageOfWindowMain) {
 
 // A back end that records what services ask of it.
 class RecordingBackend final : public Backend {
-public:
+  public:
     config::ApplicationContext context_;
     std::vector<std::pair<std::string, Json>> emitted;
     const config::ApplicationContext& context() const override { return context_; }
-    void emit(const std::string& event, const Json& payload) override { emitted.emplace_back(event, payload); }
+    void emit(const std::string& event, const Json& payload) override {
+        emitted.emplace_back(event, payload);
+    }
     void run_on_main(std::function<void()> work) override { work(); }
     bool has_main_window() const override { return false; }
     std::expected<void, std::string> unminimize_main_window() override { return {}; }
@@ -174,7 +183,8 @@ TEST(PlatformEventService, ListensEmitsAndRefusesBadNames) {
     AppHandle app(backend);
 
     Answered listened;
-    EXPECT_EQ(call_event(app, "listen", {{"event", "deep-link://new-url"}, {"handler", 7}}, listened), Dispatch::handled);
+    EXPECT_EQ(call_event(app, "listen", {{"event", "deep-link://new-url"}, {"handler", 7}}, listened),
+              Dispatch::handled);
     EXPECT_EQ(listened.count, 1);
     EXPECT_EQ(listened.last.value(), 7);
 
@@ -185,7 +195,8 @@ TEST(PlatformEventService, ListensEmitsAndRefusesBadNames) {
     EXPECT_EQ(backend->emitted[0].first, "meeting-pending");
     EXPECT_EQ(backend->emitted[0].second, (Json{{"m1", 2}}));
 
-    for (Json bad : {Json{{"event", ""}}, Json{{"event", "a b"}}, Json{{"event", "x');alert(1)//"}}, Json::object()}) {
+    for (Json bad :
+         {Json{{"event", ""}}, Json{{"event", "a b"}}, Json{{"event", "x');alert(1)//"}}, Json::object()}) {
         Answered refused;
         call_event(app, "emit", bad, refused);
         EXPECT_EQ(refused.count, 1);

@@ -1,11 +1,10 @@
 // The service back ends against real desktop components on a private session bus: gnome-keyring as the
 // Secret Service, dbusmock's notification server, the launcher-entry signal and GIO's default handlers.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
-
-#include <gio/gio.h>
 
 #include "config/app_context.hpp"
 #include "config/grants.hpp"
@@ -21,7 +20,7 @@ using namespace services_test;
 namespace {
 
 class TestBackend final : public Backend {
-public:
+  public:
     const config::ApplicationContext& context() const override {
         static const auto context = config::build_app_context();
         return context;
@@ -29,11 +28,14 @@ public:
     void emit(const std::string&, const Json&) override {}
     void run_on_main(std::function<void()> work) override {
         auto* copy = std::make_unique<std::function<void()>>(std::move(work)).release();
-        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer w) {
-            std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(w));
-            (*owned)();
-            return G_SOURCE_REMOVE;
-        }, copy, nullptr);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer w) {
+                std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(w));
+                (*owned)();
+                return G_SOURCE_REMOVE;
+            },
+            copy, nullptr);
     }
     bool has_main_window() const override { return true; }
     std::expected<void, std::string> unminimize_main_window() override { return {}; }
@@ -48,7 +50,8 @@ public:
 template <class F>
 bool spin_until(F done) {
     for (int i = 0; i < 500 && !done(); ++i) {
-        while (g_main_context_iteration(nullptr, FALSE)) {}
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
         g_usleep(10'000);
     }
     return done();
@@ -64,10 +67,11 @@ struct SessionFirst : ::testing::Environment {
     }
     void TearDown() override { the_session.reset(); }
 };
-const auto* session_environment = ::testing::AddGlobalTestEnvironment(std::make_unique<SessionFirst>().release());
+const auto* session_environment =
+    ::testing::AddGlobalTestEnvironment(std::make_unique<SessionFirst>().release());
 
 class ServicesDesktop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         services::register_store_service(builder);
         services::register_opener_service(builder);
@@ -103,7 +107,8 @@ protected:
             EXPECT_TRUE(spin_until([&] {
                 std::lock_guard lock(state->first);
                 return state->second.has_value();
-            })) << "no answer to " << sc.invocation.command;
+            })) << "no answer to "
+                << sc.invocation.command;
             std::lock_guard lock(state->first);
             return state->second.value_or(std::unexpected(std::string("no answer")));
         }
@@ -118,8 +123,8 @@ protected:
 std::string secret_tool_lookup(const std::string& app_id) {
     gchar* out = nullptr;
     const gchar* argv[] = {"secret-tool", "lookup", "application", app_id.c_str(), nullptr};
-    g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
-                 nullptr, nullptr);
+    g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                 nullptr, nullptr, nullptr);
     std::string text = out ? out : "";
     g_free(out);
     return text;
@@ -127,10 +132,12 @@ std::string secret_tool_lookup(const std::string& app_id) {
 
 TEST_F(ServicesDesktop, StoreSealsTheTokenUnderTheSecretServiceKeyAndReadsItBack) {
     const std::string token = "tok-live-8c1d2e";
-    const Json load = {{"path", "session.json"}, {"options", {{"autoSave", false}, {"defaults", Json::object()}}}};
+    const Json load = {{"path", "session.json"},
+                       {"options", {{"autoSave", false}, {"defaults", Json::object()}}}};
     auto rid = call("store", "load", load);
     ASSERT_TRUE(rid.has_value()) << rid.error();
-    ASSERT_TRUE(call("store", "set", {{"rid", *rid}, {"key", "session_token"}, {"value", token}}).has_value());
+    ASSERT_TRUE(
+        call("store", "set", {{"rid", *rid}, {"key", "session_token"}, {"value", token}}).has_value());
     ASSERT_TRUE(call("store", "save", {{"rid", *rid}}).has_value());
 
     auto file = services::app_data_dir(app) / "session.json";
@@ -184,7 +191,8 @@ TEST_F(ServicesDesktop, NotifyReachesTheNotificationServer) {
     auto log = server->log;
     EXPECT_EQ(call("notification", "is_permission_granted").value_or(Json()), true);
     EXPECT_EQ(call("notification", "request_permission").value_or(Json()), "granted");
-    auto shown = call("notification", "notify", {{"options", {{"title", "Approval needed"}, {"body", "Deploy to prod?"}}}});
+    auto shown = call("notification", "notify",
+                      {{"options", {{"title", "Approval needed"}, {"body", "Deploy to prod?"}}}});
     ASSERT_TRUE(shown.has_value()) << shown.error();
     ASSERT_TRUE(spin_until([&] { return read_file(log).find("Deploy to prod?") != std::string::npos; }));
     auto text = read_file(log);
@@ -205,8 +213,10 @@ TEST_F(ServicesDesktop, BadgeSignalCarriesTheCountAndItsRemoval) {
         std::vector<std::tuple<std::string, std::int64_t, bool>> updates;
     } seen;
     auto id = g_dbus_connection_signal_subscribe(
-        bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer data) {
+        bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+           gpointer data) {
             const gchar* uri = nullptr;
             GVariant* props = nullptr;
             g_variant_get(params, "(&s@a{sv})", &uri, &props);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "src/platform/services/minisign.hpp"
 #include "services_test_support.hpp"
+#include "src/platform/services/minisign.hpp"
 
 using namespace vek_lib::platform::services;
 using namespace services_test;
@@ -13,7 +13,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
 }
 
 class ServicesMinisign : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         make_key_pair(dir.path, "good");
         make_key_pair(dir.path, "other");
@@ -73,7 +73,8 @@ TEST_F(ServicesMinisign, VerifiesBothFormsAndRefusesChanges) {
 TEST_F(ServicesMinisign, RefusesMalformedFiles) {
     auto good = sign(dir.path, "good", file, false);
     auto lines = std::vector<std::string>{};
-    for (std::stringstream s(good); std::getline(s, lines.emplace_back());) {}
+    for (std::stringstream s(good); std::getline(s, lines.emplace_back());) {
+    }
     lines.pop_back();
     ASSERT_EQ(lines.size(), 4u);
     auto join = [](std::vector<std::string> l) {

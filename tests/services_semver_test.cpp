@@ -13,9 +13,12 @@ SemVer v(const char* text) {
 }
 
 TEST(ServicesSemVerOrder, AscendingChain) {
-    const char* chain[] = {"0.1.3",        "0.1.4",         "0.1.5-rc.1",  "0.1.5", "0.2.0",        "0.10.0",
-                           "1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                           "1.0.0-beta.11", "1.0.0-rc.1",   "1.0.0",       "2.0.0", "10.0.0"};
+    const char* chain[] = {"0.1.3",       "0.1.4",         "0.1.5-rc.1",
+                           "0.1.5",       "0.2.0",         "0.10.0",
+                           "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                           "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                           "1.0.0-rc.1",  "1.0.0",         "2.0.0",
+                           "10.0.0"};
     for (size_t i = 0; i + 1 < std::size(chain); ++i) {
         EXPECT_TRUE(compare_semver(v(chain[i]), v(chain[i + 1])) < 0) << chain[i] << " < " << chain[i + 1];
         EXPECT_TRUE(compare_semver(v(chain[i + 1]), v(chain[i])) > 0) << chain[i + 1] << " > " << chain[i];
@@ -28,9 +31,9 @@ TEST(ServicesSemVerOrder, BuildMetadataIsIgnored) {
 }
 
 TEST(ServicesSemVerParse, RefusesWhatIsNotAVersion) {
-    for (const char* text : {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.02.3", "1.2.-3", "1.2.3-", "1.2.3-a..b",
-                             "1.2.3-01", "1.2.3+", "1.2.3-a_b", " 1.2.3", "1.2.3 ", "a.b.c",
-                             "99999999999999999999.0.0"})
+    for (const char* text :
+         {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.02.3", "1.2.-3", "1.2.3-", "1.2.3-a..b",
+          "1.2.3-01", "1.2.3+", "1.2.3-a_b", " 1.2.3", "1.2.3 ", "a.b.c", "99999999999999999999.0.0"})
         EXPECT_FALSE(parse_semver(text).has_value()) << '"' << text << '"';
     auto parsed = v("1.2.3-alpha.0+sha.5114f85");
     EXPECT_EQ(parsed.major, 1u);

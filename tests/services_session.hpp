@@ -3,16 +3,16 @@
 // session bus, and on request a Secret Service (gnome-keyring, unlocked), a notification server and a
 // file manager (python3-dbusmock). GLib keeps the bus and the folders once asked, so a test program
 // makes one session before anything touches them and keeps it for all its tests.
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gio/gio.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "services_test_support.hpp"
 
@@ -31,10 +31,13 @@ struct Helper {
 };
 
 class PrivateSession {
-public:
+  public:
     explicit PrivateSession(bool with_bus = true) {
-        for (auto [var, sub] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
-                                {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"}}) {
+        for (auto [var, sub] : {std::pair{"HOME", "home"},
+                                {"XDG_DATA_HOME", "data"},
+                                {"XDG_CONFIG_HOME", "config"},
+                                {"XDG_CACHE_HOME", "cache"},
+                                {"XDG_RUNTIME_DIR", "run"}}) {
             auto p = root.path / sub;
             std::filesystem::create_directories(p);
             ::chmod(p.c_str(), 0700);
@@ -73,8 +76,9 @@ public:
     // The notification template logs every Notify call with its arguments to the helper's log.
     std::unique_ptr<Helper> start_notification_server() {
         auto log = root.path / "notifications.log";
-        auto pid = spawn({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", log.string()},
-                         nullptr, nullptr, false);
+        auto pid = spawn(
+            {"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", log.string()},
+            nullptr, nullptr, false);
         wait_for_name("org.freedesktop.Notifications");
         return std::make_unique<Helper>(pid, log);
     }
@@ -82,15 +86,16 @@ public:
     // A file manager with ShowItems(as uris, s startup_id), which logs its calls to the helper's log.
     std::unique_ptr<Helper> start_file_manager() {
         auto log = root.path / "file-manager.log";
-        auto pid = spawn({"/usr/bin/python3", "-m", "dbusmock", "-l", log.string(), "org.freedesktop.FileManager1",
-                          "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1"},
-                         nullptr, nullptr, false);
+        auto pid =
+            spawn({"/usr/bin/python3", "-m", "dbusmock", "-l", log.string(), "org.freedesktop.FileManager1",
+                   "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1"},
+                  nullptr, nullptr, false);
         wait_for_name("org.freedesktop.FileManager1");
         GDBusConnection* bus = private_connection();
         GVariant* r = g_dbus_connection_call_sync(
             bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.DBus.Mock",
-            "AddMethod", g_variant_new("(sssss)", "org.freedesktop.FileManager1", "ShowItems", "ass", "", ""), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            "AddMethod", g_variant_new("(sssss)", "org.freedesktop.FileManager1", "ShowItems", "ass", "", ""),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         if (!r) std::abort();
         g_variant_unref(r);
         g_object_unref(bus);
@@ -99,7 +104,7 @@ public:
 
     TempDir root;
 
-private:
+  private:
     // Helpers kept by the session end with it; the others belong to their Helper handle.
     GPid spawn(std::vector<std::string> argv, int* in, int* out, bool keep = true) {
         std::vector<char*> args;
@@ -107,10 +112,11 @@ private:
         args.push_back(nullptr);
         GPid pid = 0;
         GError* error = nullptr;
-        if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr,
-                                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                  (out ? 0 : G_SPAWN_STDOUT_TO_DEV_NULL) | G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, &pid, in, out, nullptr, &error))
+        if (!g_spawn_async_with_pipes(
+                nullptr, args.data(), nullptr,
+                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                            (out ? 0 : G_SPAWN_STDOUT_TO_DEV_NULL) | G_SPAWN_STDERR_TO_DEV_NULL),
+                nullptr, nullptr, &pid, in, out, nullptr, &error))
             std::abort();
         if (keep) pids_.push_back(pid);
         return pid;
@@ -131,9 +137,9 @@ private:
         GDBusConnection* bus = private_connection();
         for (int i = 0; i < 200; ++i) {
             GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
-                                                      nullptr);
+                                                      "org.freedesktop.DBus", "NameHasOwner",
+                                                      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
             gboolean owned = FALSE;
             if (r) {
                 g_variant_get(r, "(b)", &owned);

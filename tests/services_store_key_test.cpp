@@ -1,6 +1,5 @@
 // Without any Secret Service the store key lives in a key file of the user's own.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "services_session.hpp"

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <sodium.h>
 
-#include "src/platform/services/store.hpp"
 #include "services_test_support.hpp"
+#include "src/platform/services/store.hpp"
 
 using namespace vek_lib::platform;
 using namespace vek_lib::platform::services;
@@ -27,7 +26,8 @@ Json ok(const Answer& a) {
 }
 
 const char* token = "tok-secret-4f2a9c";
-const Json session_load = {{"path", "session.json"}, {"options", {{"autoSave", false}, {"defaults", Json::object()}}}};
+const Json session_load = {{"path", "session.json"},
+                           {"options", {{"autoSave", false}, {"defaults", Json::object()}}}};
 
 TEST(ServicesStore, TokenIsSealedOnDiskAndReadBackAfterRestart) {
     TempDir dir;
@@ -35,7 +35,8 @@ TEST(ServicesStore, TokenIsSealedOnDiskAndReadBackAfterRestart) {
         StoreRegistry stores(dir.path, fixed(key_of(7)));
         auto rid = ok(stores.run("load", session_load));
         EXPECT_EQ(ok(stores.run("load", session_load)), rid);  // same path, same store
-        EXPECT_EQ(ok(stores.run("get", {{"rid", rid}, {"key", "session_token"}})), Json::array({nullptr, false}));
+        EXPECT_EQ(ok(stores.run("get", {{"rid", rid}, {"key", "session_token"}})),
+                  Json::array({nullptr, false}));
         ok(stores.run("set", {{"rid", rid}, {"key", "session_token"}, {"value", token}}));
         EXPECT_FALSE(std::filesystem::exists(dir.path / "session.json"));  // nothing durable before save
         ok(stores.run("save", {{"rid", rid}}));
@@ -59,7 +60,8 @@ TEST(ServicesStore, TokenIsSealedOnDiskAndReadBackAfterRestart) {
 
 TEST(ServicesStore, PlainValueIsReadThenSealedAtNextSave) {
     TempDir dir;
-    write_file(dir.path / "session.json", std::string(R"({"session_token": ")") + token + R"(", "n": [1, 2]})");
+    write_file(dir.path / "session.json",
+               std::string(R"({"session_token": ")") + token + R"(", "n": [1, 2]})");
     StoreRegistry stores(dir.path, fixed(key_of(1)));
     auto rid = ok(stores.run("load", session_load));
     EXPECT_EQ(ok(stores.run("get", {{"rid", rid}, {"key", "session_token"}})), Json::array({token, true}));
@@ -92,7 +94,8 @@ TEST(ServicesStore, DefaultsFillMissingKeysAndAutoSaveWrites) {
     EXPECT_EQ(ok(stores.run("get", {{"rid", rid}, {"key", "theme"}})), Json::array({"dark", true}));
     ok(stores.run("set", {{"rid", rid}, {"key", "theme"}, {"value", "light"}}));
     StoreRegistry again(dir.path, fixed(key_of(2)));
-    rid = ok(again.run("load", {{"path", "sub/prefs.json"}, {"options", {{"defaults", {{"theme", "dark"}}}}}}));
+    rid =
+        ok(again.run("load", {{"path", "sub/prefs.json"}, {"options", {{"defaults", {{"theme", "dark"}}}}}}));
     EXPECT_EQ(ok(again.run("get", {{"rid", rid}, {"key", "theme"}})), Json::array({"light", true}));
 }
 
@@ -124,7 +127,8 @@ TEST(ServicesStore, BadRequestsAnswerErrorsAndLoseNothing) {
     ASSERT_TRUE(empty.has_value()) << empty.error();
     EXPECT_EQ(ok(stores.run("get", {{"rid", *empty}, {"key", "k"}})), Json::array({nullptr, false}));
 
-    StoreRegistry no_key(dir.path, [] { return std::expected<StoreKey, std::string>(std::unexpected("locked")); });
+    StoreRegistry no_key(dir.path,
+                         [] { return std::expected<StoreKey, std::string>(std::unexpected("locked")); });
     EXPECT_FALSE(no_key.run("load", session_load).has_value());
 }
 

@@ -43,11 +43,12 @@ inline void make_key_pair(const std::filesystem::path& dir, const std::string& n
 }
 
 // Signs file with the key; legacy = the plain (not pre-hashed) form. Answers the signature file's text.
-inline std::string sign(const std::filesystem::path& dir, const std::string& key, const std::filesystem::path& file,
-                        bool legacy, const std::string& trusted_comment = "vantle test") {
+inline std::string sign(const std::filesystem::path& dir, const std::string& key,
+                        const std::filesystem::path& file, bool legacy,
+                        const std::string& trusted_comment = "vantle test") {
     auto sig = file.string() + ".minisig";
-    std::string cmd = "minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + (dir / key).string() + ".key' -m '" +
-                      file.string() + "' -x '" + sig + "' -t '" + trusted_comment + "'";
+    std::string cmd = "minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + (dir / key).string() +
+                      ".key' -m '" + file.string() + "' -x '" + sig + "' -t '" + trusted_comment + "'";
     if (run(cmd) != 0) std::abort();
     return read_file(sig);
 }

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <thread>
 
-#include <httplib.h>
-
-#include "src/platform/services/updater.hpp"
 #include "services_test_support.hpp"
+#include "src/platform/services/updater.hpp"
 
 using namespace vek_lib::platform;
 using namespace vek_lib::platform::services;
@@ -36,22 +35,25 @@ struct UpdateServer {
         server.stop();
         thread.join();
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
 };
 
 HttpGet loopback_get() {
-    return [](const std::string& url, std::chrono::milliseconds) -> std::expected<HttpGetResult, std::string> {
-        auto rest = url.substr(url.find("//") + 2);
-        auto slash = rest.find('/');
-        httplib::Client client("http://" + rest.substr(0, slash));
-        auto res = client.Get(rest.substr(slash));
-        if (!res) return std::unexpected(httplib::to_string(res.error()));
-        return HttpGetResult{res->status, res->body};
-    };
+    return
+        [](const std::string& url, std::chrono::milliseconds) -> std::expected<HttpGetResult, std::string> {
+            auto rest = url.substr(url.find("//") + 2);
+            auto slash = rest.find('/');
+            httplib::Client client("http://" + rest.substr(0, slash));
+            auto res = client.Get(rest.substr(slash));
+            if (!res) return std::unexpected(httplib::to_string(res.error()));
+            return HttpGetResult{res->status, res->body};
+        };
 }
 
 class ServicesUpdater : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         make_key_pair(dir.path, "release");
         make_key_pair(dir.path, "other");
@@ -84,21 +86,23 @@ protected:
 
     void serve(const std::string& version, const std::string& package, const std::string& signature) {
         server.package = package;
-        server.manifest = Json{{"version", version},
-                               {"notes", "Fixes"},
-                               {"pub_date", "2026-12-01T10:00:00Z"},
-                               {"platforms",
-                                {{"linux-x86_64", {{"url", server.url("/pkg.tar.gz")}, {"signature", signature}}},
-                                 {"windows-x86_64", {{"url", server.url("/x.exe")}, {"signature", ""}}}}}}
-                              .dump();
+        server.manifest =
+            Json{{"version", version},
+                 {"notes", "Fixes"},
+                 {"pub_date", "2026-12-01T10:00:00Z"},
+                 {"platforms",
+                  {{"linux-x86_64", {{"url", server.url("/pkg.tar.gz")}, {"signature", signature}}},
+                   {"windows-x86_64", {{"url", server.url("/x.exe")}, {"signature", ""}}}}}}
+                .dump();
     }
 
     Updater updater() {
         auto pub = read_file(dir.path / "release.pub");
-        return Updater(UpdaterSettings{server.url("/latest.json"),
-                                       base64_encode({reinterpret_cast<const std::uint8_t*>(pub.data()), pub.size()}),
-                                       "0.1.4", install, "vantle", dir.path / "downloads"},
-                       loopback_get());
+        return Updater(
+            UpdaterSettings{server.url("/latest.json"),
+                            base64_encode({reinterpret_cast<const std::uint8_t*>(pub.data()), pub.size()}),
+                            "0.1.4", install, "vantle", dir.path / "downloads"},
+            loopback_get());
     }
 
     std::string installed_version() { return read_file(install / "vantle"); }
@@ -131,7 +135,8 @@ TEST_F(ServicesUpdater, NewerSignedVersionIsFoundDownloadedAndInstalled) {
         EXPECT_NE(installed_version().find(version), std::string::npos);
         EXPECT_FALSE(fs::exists(install / "share" / "old-only"));  // the whole tree was swapped
         EXPECT_TRUE(fs::status(install / "vantle").permissions() != fs::perms::none);
-        for (auto& e : fs::directory_iterator(install.parent_path())) EXPECT_EQ(e.path().filename(), "vantle");
+        for (auto& e : fs::directory_iterator(install.parent_path()))
+            EXPECT_EQ(e.path().filename(), "vantle");
     }
 }
 
@@ -158,7 +163,8 @@ TEST_F(ServicesUpdater, UnverifiedPackagesAreRefusedAndTheRunningVersionStays) {
         {"missing signature", good, "", "no signature"},
         {"signature not base64", good, "@@@", "Base64"},
         {"no program in package", no_program, signature_of(no_program, "release"), "has no program"},
-        {"signed bytes that are no archive", not_archive, signature_of(not_archive, "release"), "cannot be unpacked"},
+        {"signed bytes that are no archive", not_archive, signature_of(not_archive, "release"),
+         "cannot be unpacked"},
     };
     for (auto& [name, pkg, sig, expected] : cases) {
         SCOPED_TRACE(name);
@@ -173,7 +179,8 @@ TEST_F(ServicesUpdater, UnverifiedPackagesAreRefusedAndTheRunningVersionStays) {
         EXPECT_NE(outcome.error().find(expected), std::string::npos) << outcome.error();
         EXPECT_EQ(installed_version(), "#!/bin/sh\necho 0.1.4\n");
         EXPECT_TRUE(fs::exists(install / "share" / "old-only"));
-        for (auto& e : fs::directory_iterator(install.parent_path())) EXPECT_EQ(e.path().filename(), "vantle");
+        for (auto& e : fs::directory_iterator(install.parent_path()))
+            EXPECT_EQ(e.path().filename(), "vantle");
     }
 }
 
@@ -183,8 +190,10 @@ TEST_F(ServicesUpdater, BadManifestsAreErrors) {
         {"no version", R"({"platforms": {}})"},
         {"bad version", R"({"version": "latest", "platforms": {}})"},
         {"no platforms", R"({"version": "9.0.0"})"},
-        {"no linux entry", R"({"version": "9.0.0", "platforms": {"windows-x86_64": {"url": "u", "signature": "s"}}})"},
-        {"url not text", R"({"version": "9.0.0", "platforms": {"linux-x86_64": {"url": 1, "signature": "s"}}})"},
+        {"no linux entry",
+         R"({"version": "9.0.0", "platforms": {"windows-x86_64": {"url": "u", "signature": "s"}}})"},
+        {"url not text",
+         R"({"version": "9.0.0", "platforms": {"linux-x86_64": {"url": 1, "signature": "s"}}})"},
     };
     for (auto& [name, manifest] : cases) {
         server.manifest = manifest;

@@ -1,7 +1,11 @@
 // Build-time generator: turns the web build's output folder into the compiled-in asset table.
 // Each file becomes one brotli stream; each script also gets its "'sha256-<base64>'" policy source.
 //
-//   vantle_asset_gen <web-out-folder> <output.cpp> <window-icon.png> (--pubkey <base64> | --pubkey-file <file>)
+//   vantle_asset_gen <web-out-folder> <output.cpp> <window-icon.png> (--pubkey <base64> | --pubkey-file
+//   <file>)
+#include <brotli/encode.h>
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -11,9 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <brotli/encode.h>
-#include <sodium.h>
 
 namespace fs = std::filesystem;
 
@@ -62,8 +63,8 @@ std::string brotli(const std::string& bytes, bool is_font) {
 
 std::string base64(std::string_view bytes) {
     std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     out.resize(out.size() - 1);  // the terminating NUL
     return out;
 }
@@ -104,16 +105,18 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6 || (std::string_view(argv[4]) != "--pubkey" && std::string_view(argv[4]) != "--pubkey-file"))
-        return fail("usage: vantle_asset_gen <web-out> <output.cpp> <icon.png> --pubkey <b64>|--pubkey-file <file>");
+    if (argc != 6 ||
+        (std::string_view(argv[4]) != "--pubkey" && std::string_view(argv[4]) != "--pubkey-file"))
+        return fail(
+            "usage: vantle_asset_gen <web-out> <output.cpp> <icon.png> --pubkey <b64>|--pubkey-file <file>");
     if (sodium_init() < 0) return fail("libsodium did not start");
     const fs::path root = argv[1];
     const fs::path output = argv[2];
 
     std::vector<File> files;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file()) continue;
         File f;
         f.key = "/" + fs::relative(it->path(), root).generic_string();
@@ -150,8 +153,8 @@ int main(int argc, char** argv) {
     write_bytes(out, "window_icon", icon);
     out << "\nconst Asset entries[] = {\n";
     for (size_t i = 0; i < files.size(); ++i)
-        out << "    {" << cpp_literal(files[i].key) << ", " << cpp_literal(files[i].content_type) << ", {asset_" << i
-            << ", asset_" << i << "_size}},\n";
+        out << "    {" << cpp_literal(files[i].key) << ", " << cpp_literal(files[i].content_type)
+            << ", {asset_" << i << ", asset_" << i << "_size}},\n";
     out << "};\n\nconstexpr std::string_view hashes[] = {\n";
     for (const auto& f : files)
         if (f.content_type == "text/javascript") out << "    " << cpp_literal(script_hash(f.bytes)) << ",\n";
@@ -159,8 +162,11 @@ int main(int argc, char** argv) {
            "const AssetTable& asset_table() { return table; }\n"
            "std::span<const std::string_view> script_hashes() { return hashes; }\n"
            "std::span<const unsigned char> embedded_window_icon() { return {window_icon, "
-        << icon.size() << "}; }\n"
-           "std::string_view embedded_updater_pubkey() { return " << cpp_literal(pubkey) << "; }\n\n"
+        << icon.size()
+        << "}; }\n"
+           "std::string_view embedded_updater_pubkey() { return "
+        << cpp_literal(pubkey)
+        << "; }\n\n"
            "}  // namespace vek_lib::config\n";
 
     // Leave an unchanged file alone so nothing recompiles for nothing.

@@ -19,7 +19,9 @@ AppHandle::AppHandle(std::shared_ptr<Backend> backend)
     : backend_(std::move(backend)), shared_(std::make_shared<Shared>()) {}
 
 EventSender AppHandle::event_sender() const {
-    return [backend = backend_](const std::string& event, const Json& payload) { backend->emit(event, payload); };
+    return [backend = backend_](const std::string& event, const Json& payload) {
+        backend->emit(event, payload);
+    };
 }
 
 std::uint64_t AppHandle::listen(const std::string& event, NativeListener listener) const {

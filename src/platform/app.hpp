@@ -21,7 +21,7 @@ namespace vek_lib::platform {
 
 // What a back end provides. Every function may be called from any thread unless it says otherwise.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     virtual const config::ApplicationContext& context() const = 0;
@@ -46,11 +46,11 @@ public:
 
 // Managed state, one value per type, shared by every handle of one application.
 class StateRegistry {
-public:
+  public:
     void put(std::type_index type, std::shared_ptr<void> value);
     std::shared_ptr<void> get(std::type_index type) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> values_;
 };
@@ -60,7 +60,7 @@ using NativeListener = std::function<void(const Json& payload)>;
 // A cheap, copyable handle on the running application, handed to services, the setup hook and
 // commands; safe to keep and to use from any thread (see `Backend` for the main-thread-only calls).
 class AppHandle {
-public:
+  public:
     explicit AppHandle(std::shared_ptr<Backend> backend);
 
     const config::ApplicationContext& context() const { return backend_->context(); }
@@ -92,7 +92,7 @@ public:
 
     Backend& backend() const { return *backend_; }
 
-private:
+  private:
     struct Shared {
         StateRegistry states;
         std::mutex listeners_mutex;
@@ -142,7 +142,7 @@ using SetupHook = std::function<std::expected<void, std::string>(AppHandle)>;
 // Built in, no registration needed: the "event" service (listen, unlisten, emit, emit_to). A service
 // registered under the same name replaces it.
 class Builder {
-public:
+  public:
     Builder& service(Service service);  // services start in registration order
     Builder& commands(CommandTable table);
     Builder& setup(SetupHook hook);
@@ -160,7 +160,7 @@ public:
     CommandTable& command_table() { return commands_; }
     SetupHook& setup_hook() { return setup_; }
 
-private:
+  private:
     std::vector<Service> services_;
     CommandTable commands_;
     SetupHook setup_;

@@ -3,21 +3,20 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace vek_lib::platform {
 
 using Json = nlohmann::ordered_json;  // answers and payloads keep the order their fields are written in
 
 struct Invocation {
-    std::string window_label;                   // label of the window whose web view called
-    std::string command;                        // "meeting_start", or "plugin:<plugin>|<command>"
-    Json args = Json::object();                 // the JSON arguments; an empty object for a raw call
-    std::optional<std::string> raw_body;        // the bytes of a raw call (not JSON)
-    std::map<std::string, std::string> headers; // request headers, names in lower case
+    std::string window_label;                    // label of the window whose web view called
+    std::string command;                         // "meeting_start", or "plugin:<plugin>|<command>"
+    Json args = Json::object();                  // the JSON arguments; an empty object for a raw call
+    std::optional<std::string> raw_body;         // the bytes of a raw call (not JSON)
+    std::map<std::string, std::string> headers;  // request headers, names in lower case
 };
 
 // A command's answer: a JSON value (null for "no result") or an error text.

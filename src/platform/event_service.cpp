@@ -14,7 +14,8 @@ std::expected<std::string, std::string> event_name(const ServiceCall& call) {
     // Names are plain words joined by - / : _ so they are safe to pass around as they are.
     for (char c : *name)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_'))
-            return std::unexpected("the event name " + *name + " holds a character other than letters, digits, - / : _");
+            return std::unexpected("the event name " + *name +
+                                   " holds a character other than letters, digits, - / : _");
     return name;
 }
 

@@ -86,8 +86,8 @@ std::string host_script(const std::vector<PageScript>& service_scripts) {
 std::string dispatch_script(const std::string& event, const std::string& payload_json) {
     // ensure_ascii keeps U+2028/U+2029 and other odd characters out of the script text.
     return "window.__VANTLE_HOST__ && window.__VANTLE_HOST__.__dispatch(" +
-           nlohmann::json(event).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ", " + payload_json +
-           ");";
+           nlohmann::json(event).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ", " +
+           payload_json + ");";
 }
 
 }  // namespace vek_lib::platform

@@ -24,14 +24,20 @@ std::string media_type(std::string value) {
 
 std::string json_type_name(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "a number";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    default: return "not a text";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "not a text";
     }
 }
 
@@ -83,7 +89,8 @@ IpcResponse error_response(int status, std::string text) {
 }
 
 std::expected<Invocation, IpcResponse> decode_call(const IpcRequest& request, std::string window_label) {
-    if (request.method != "POST") return std::unexpected(error_response(405, "the bridge takes POST requests only"));
+    if (request.method != "POST")
+        return std::unexpected(error_response(405, "the bridge takes POST requests only"));
     if (!request.uri.starts_with(ipc_prefix))
         return std::unexpected(error_response(400, "not a bridge address: " + request.uri));
     std::string encoded = request.uri.substr(ipc_prefix.size());
@@ -103,9 +110,11 @@ std::expected<Invocation, IpcResponse> decode_call(const IpcRequest& request, st
         if (request.body.empty()) return call;
         auto parsed = Json::parse(request.body, nullptr, false);
         if (parsed.is_discarded())
-            return std::unexpected(error_response(400, "the arguments of " + call.command + " are not valid JSON"));
+            return std::unexpected(
+                error_response(400, "the arguments of " + call.command + " are not valid JSON"));
         if (!parsed.is_object())
-            return std::unexpected(error_response(400, "the arguments of " + call.command + " are not a JSON object"));
+            return std::unexpected(
+                error_response(400, "the arguments of " + call.command + " are not a JSON object"));
         call.args = std::move(parsed);
     } else {
         call.raw_body = request.body;
@@ -122,7 +131,8 @@ IpcResponse encode_answer(const Answer& answer) {
 std::expected<std::string, std::string> string_arg(const Invocation& call, std::string_view key) {
     const std::string name(key);
     if (!call.args.is_object() || !call.args.contains(name))
-        return std::unexpected("command " + call.command + " needs the argument " + name + ", which is missing");
+        return std::unexpected("command " + call.command + " needs the argument " + name +
+                               ", which is missing");
     const Json& value = call.args.at(name);
     if (!value.is_string())
         return std::unexpected("command " + call.command + ": argument " + name + " must be a text, not " +
@@ -134,7 +144,8 @@ bool on_app_origin(std::string_view uri) {
     return uri.starts_with(app_origin) && uri.size() > app_origin.size() && uri[app_origin.size()] == '/';
 }
 
-bool sender_allowed(bool from_main_view, std::string_view page_uri, const std::map<std::string, std::string>& headers) {
+bool sender_allowed(bool from_main_view, std::string_view page_uri,
+                    const std::map<std::string, std::string>& headers) {
     if (!from_main_view || !on_app_origin(page_uri)) return false;
     auto origin = headers.find("origin");
     return origin == headers.end() || origin->second == app_origin;

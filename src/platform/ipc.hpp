@@ -56,7 +56,8 @@ bool on_app_origin(std::string_view uri);
 // Whether a call may be delivered: it came from window "main"'s web view while that view shows a page
 // of the app origin, and the request's Origin header, when it has one, is the app origin (a frame of
 // another origin inside our page is refused too).
-bool sender_allowed(bool from_main_view, std::string_view page_uri, const std::map<std::string, std::string>& headers);
+bool sender_allowed(bool from_main_view, std::string_view page_uri,
+                    const std::map<std::string, std::string>& headers);
 
 // Headers the page's fetch needs to read answers from "app://localhost" (the origin of the call).
 std::map<std::string, std::string> cors_headers();

@@ -1,10 +1,10 @@
 #include "src/platform/gtk/backend.hpp"
 
+#include <libsoup/soup.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-
-#include <libsoup/soup.h>
 
 #include "config/asset_table.hpp"
 #include "config/grants.hpp"
@@ -20,8 +20,9 @@ GBytes* bytes_of(std::string text) {
     auto owned = std::make_unique<std::string>(std::move(text));
     const char* data = owned->data();
     const gsize size = owned->size();
-    return g_bytes_new_with_free_func(data, size, [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
-                                      owned.release());
+    return g_bytes_new_with_free_func(
+        data, size, [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
+        owned.release());
 }
 
 // Sends one response on a scheme request. Main thread only.
@@ -38,7 +39,8 @@ void finish(WebKitURISchemeRequest* request, const IpcResponse& answer,
     // The page reads the type from the headers too, which replace what WebKit would have made of it.
     if (!answer.content_type.empty())
         soup_message_headers_append(soup_headers, "Content-Type", answer.content_type.c_str());
-    for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+    for (const auto& [name, value] : headers)
+        soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -85,11 +87,12 @@ struct GtkBackend::PendingCall {
 
     void answer(IpcResponse response) {
         if (answered.exchange(true)) return;
-        backend->run_on_main([request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(this->request)),
-                              response = std::move(response)] {
-            finish(request->get(), response, cors_headers());
-            request->reset();
-        });
+        backend->run_on_main(
+            [request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(this->request)),
+             response = std::move(response)] {
+                finish(request->get(), response, cors_headers());
+                request->reset();
+            });
     }
     ~PendingCall() {
         if (!answered) answer(error_response(500, "the command ended without an answer"));
@@ -99,7 +102,8 @@ struct GtkBackend::PendingCall {
 GtkBackend::GtkBackend(config::ApplicationContext context, Builder& builder)
     : context_(std::move(context)), commands_(builder.command_table()), setup_(builder.setup_hook()) {
     bool event_registered = false;
-    for (const auto& service : builder.services()) event_registered = event_registered || service.name == "event";
+    for (const auto& service : builder.services())
+        event_registered = event_registered || service.name == "event";
     if (!event_registered) services_.push_back(event_service());
     for (const auto& service : builder.services()) services_.push_back(service);
     page_policy_ = config::served_policy(context_);
@@ -122,7 +126,10 @@ void GtkBackend::run_on_main(std::function<void()> work) {
             (*static_cast<std::shared_ptr<GtkBackend>*>(data))->drain_main_queue();
             return G_SOURCE_REMOVE;
         },
-        holder.release(), [](gpointer data) { std::unique_ptr<std::shared_ptr<GtkBackend>>(static_cast<std::shared_ptr<GtkBackend>*>(data)); });
+        holder.release(),
+        [](gpointer data) {
+            std::unique_ptr<std::shared_ptr<GtkBackend>>(static_cast<std::shared_ptr<GtkBackend>*>(data));
+        });
 }
 
 void GtkBackend::drain_main_queue() {
@@ -151,8 +158,8 @@ void GtkBackend::deliver_event(const std::string& event, const Json& payload) {
     if (!view_ || !on_app_origin(text_or_empty(webkit_web_view_get_uri(view_)))) return;
     const std::string script =
         dispatch_script(event, payload.dump(-1, ' ', true, Json::error_handler_t::replace));
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
 }
 
 std::expected<void, std::string> GtkBackend::unminimize_main_window() {
@@ -184,8 +191,8 @@ std::expected<bool, std::string> GtkBackend::is_main_window_minimized() const {
 std::expected<void, std::string> GtkBackend::start_dragging_main_window() {
     if (!window_) return std::unexpected(std::string("window main is closed"));
     if (!last_press_) return std::unexpected(std::string("no mouse button is pressed on window main"));
-    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_->button), last_press_->root_x,
-                               last_press_->root_y, last_press_->time);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_->button),
+                               last_press_->root_x, last_press_->root_y, last_press_->time);
     return {};
 }
 
@@ -201,8 +208,8 @@ std::expected<void, std::string> GtkBackend::toggle_maximize_main_window() {
 gboolean GtkBackend::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
     if (event->type == GDK_BUTTON_PRESS)
-        backend->last_press_ = Press{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                                     event->time};
+        backend->last_press_ = Press{event->button, static_cast<gint>(event->x_root),
+                                     static_cast<gint>(event->y_root), event->time};
     return FALSE;  // the page still gets the press
 }
 
@@ -210,7 +217,8 @@ gboolean GtkBackend::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
 
 std::expected<int, std::string> GtkBackend::run(int argc, char** argv) {
     handle_.emplace(shared_from_this());
-    application_.reset(gtk_application_new(context_.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    application_.reset(
+        gtk_application_new(context_.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
     const int status = g_application_run(G_APPLICATION(application_.get()), argc, argv);
@@ -334,9 +342,9 @@ std::expected<void, std::string> GtkBackend::create_main_window() {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                         content.get(), "settings", settings.get(), "is-controlled-by-automation",
-                                         automation_ ? TRUE : FALSE, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                         "user-content-manager", content.get(), "settings", settings.get(),
+                                         "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
     const GdkRGBA background{main->background_color.red / 255.0, main->background_color.green / 255.0,
                              main->background_color.blue / 255.0, main->background_color.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &background);
@@ -363,7 +371,8 @@ std::expected<void, std::string> GtkBackend::create_main_window() {
         // An icon that does not load leaves the window without one, as if none were configured.
         if (gdk_pixbuf_loader_write(loader.get(), icon.data(), icon.size(), nullptr) &&
             gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window, pixbuf);
+            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+                gtk_window_set_icon(window, pixbuf);
         }
     }
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
@@ -399,23 +408,23 @@ WebKitWebView* GtkBackend::on_automation_create_view(WebKitAutomationSession*, g
 
 // ---- navigation ----
 
-gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer) {
+gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
     switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        // No second window: links meant for one go to the opener from the page.
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        if (on_app_origin(text_or_empty(webkit_uri_request_get_uri(request)))) return FALSE;
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    default:
-        return FALSE;
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            // No second window: links meant for one go to the opener from the page.
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+            if (on_app_origin(text_or_empty(webkit_uri_request_get_uri(request)))) return FALSE;
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        default:
+            return FALSE;
     }
 }
 
@@ -447,7 +456,8 @@ void GtkBackend::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) 
     try {
         backend->handle_ipc(request);
     } catch (const std::exception& error) {
-        finish(request, error_response(500, std::string("the bridge failed: ") + error.what()), cors_headers());
+        finish(request, error_response(500, std::string("the bridge failed: ") + error.what()),
+               cors_headers());
     }
 }
 
@@ -470,8 +480,9 @@ void GtkBackend::handle_ipc(WebKitURISchemeRequest* request) {
 
     // Only window "main"'s web view showing our own page may call; a frame or page of any other origin
     // gets the not-allowed error and nothing runs.
-    const bool from_main = sender_allowed(view_ && webkit_uri_scheme_request_get_web_view(request) == view_,
-                                          view_ ? text_or_empty(webkit_web_view_get_uri(view_)) : "", ipc.headers);
+    const bool from_main =
+        sender_allowed(view_ && webkit_uri_scheme_request_get_web_view(request) == view_,
+                       view_ ? text_or_empty(webkit_web_view_get_uri(view_)) : "", ipc.headers);
     ipc.body = read_body(request);
     auto call = decode_call(ipc, "main");
     if (!from_main) {
@@ -483,7 +494,8 @@ void GtkBackend::handle_ipc(WebKitURISchemeRequest* request) {
         finish(request, call.error(), cors_headers());
         return;
     }
-    if (auto granted = config::check_grant(context_.grants, call->window_label, call->command, call->args); !granted) {
+    if (auto granted = config::check_grant(context_.grants, call->window_label, call->command, call->args);
+        !granted) {
         finish(request, error_response(not_allowed_status, granted.error()), cors_headers());
         return;
     }

@@ -2,12 +2,12 @@
 // The GTK/WebKitGTK back end of the application: one GtkApplication, window "main" with its web view,
 // the "app" and "ipc" schemes and WebDriver automation. Everything here runs on the main thread except
 // `emit` and `run_on_main`, which hand their work to it.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <deque>
 #include <mutex>
 #include <optional>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "src/platform/app.hpp"
 #include "src/platform/gtk/gobject_ptr.hpp"
@@ -16,7 +16,7 @@
 namespace vek_lib::platform::gtk {
 
 class GtkBackend final : public Backend, public std::enable_shared_from_this<GtkBackend> {
-public:
+  public:
     GtkBackend(config::ApplicationContext context, Builder& builder);
 
     const config::ApplicationContext& context() const override { return context_; }
@@ -33,7 +33,7 @@ public:
     // Runs the GtkApplication; see `Builder::run`.
     std::expected<int, std::string> run(int argc, char** argv);
 
-private:
+  private:
     struct PendingCall;
 
     static void on_startup(GApplication* app, gpointer self);
@@ -42,7 +42,8 @@ private:
     static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
-    static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+    static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
+                                      gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static void on_view_close(WebKitWebView* view, gpointer self);

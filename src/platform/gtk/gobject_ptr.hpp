@@ -1,22 +1,28 @@
 #pragma once
 // Owning pointers for GLib/GObject handles, each released with its own function.
-#include <memory>
-
 #include <glib-object.h>
+
+#include <memory>
 
 namespace vek_lib::platform::gtk {
 
 struct GObjectUnref {
-    void operator()(gpointer object) const { if (object) g_object_unref(object); }
+    void operator()(gpointer object) const {
+        if (object) g_object_unref(object);
+    }
 };
 struct GFree {
     void operator()(gpointer memory) const { g_free(memory); }
 };
 struct GBytesUnref {
-    void operator()(GBytes* bytes) const { if (bytes) g_bytes_unref(bytes); }
+    void operator()(GBytes* bytes) const {
+        if (bytes) g_bytes_unref(bytes);
+    }
 };
 struct GErrorFree {
-    void operator()(GError* error) const { if (error) g_error_free(error); }
+    void operator()(GError* error) const {
+        if (error) g_error_free(error);
+    }
 };
 
 template <class T>

@@ -71,7 +71,8 @@ std::optional<std::string> url_scheme(std::string_view text) {
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
     if (!std::isalpha(static_cast<unsigned char>(text[0]))) return std::nullopt;
     for (char c : text.substr(0, colon)) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return std::nullopt;
     }
     // Control characters and blanks never belong to a URL.
     for (char c : text) {
@@ -92,17 +93,19 @@ std::optional<std::string> link_of_arguments(const std::vector<std::string>& arg
 }
 
 RegistrationPlaces user_registration_places() {
-    return {fs::path(g_get_user_data_dir()) / "applications", fs::path(g_get_user_config_dir()) / "mimeapps.list"};
+    return {fs::path(g_get_user_data_dir()) / "applications",
+            fs::path(g_get_user_config_dir()) / "mimeapps.list"};
 }
 
-std::expected<void, std::string> register_schemes(const RegistrationPlaces& places, std::string_view identifier,
-                                                  std::string_view product_name,
+std::expected<void, std::string> register_schemes(const RegistrationPlaces& places,
+                                                  std::string_view identifier, std::string_view product_name,
                                                   const std::vector<std::string>& schemes,
                                                   const fs::path& program) {
     if (schemes.empty()) return {};
     if (program.empty()) return std::unexpected(std::string("the program's own path is unknown"));
     if (program.string().find_first_of("\r\n") != std::string::npos)
-        return std::unexpected("the program path " + program.string() + " cannot be written into a desktop entry");
+        return std::unexpected("the program path " + program.string() +
+                               " cannot be written into a desktop entry");
     const std::string desktop_id = std::string(identifier) + ".desktop";
 
     KeyFilePtr entry(g_key_file_new());
@@ -121,12 +124,15 @@ std::expected<void, std::string> register_schemes(const RegistrationPlaces& plac
         // Read again for each scheme: every step leaves a complete file behind.
         KeyFilePtr list(g_key_file_new());
         GError* raw = nullptr;
-        if (!g_key_file_load_from_file(list.get(), places.mimeapps_list.c_str(), G_KEY_FILE_KEEP_COMMENTS, &raw)) {
+        if (!g_key_file_load_from_file(list.get(), places.mimeapps_list.c_str(), G_KEY_FILE_KEEP_COMMENTS,
+                                       &raw)) {
             ErrorPtr error(raw);
             if (!g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT))
-                return std::unexpected("cannot read " + places.mimeapps_list.string() + ": " + error->message);
+                return std::unexpected("cannot read " + places.mimeapps_list.string() + ": " +
+                                       error->message);
         }
-        g_key_file_set_string(list.get(), "Default Applications", mime_type(scheme).c_str(), desktop_id.c_str());
+        g_key_file_set_string(list.get(), "Default Applications", mime_type(scheme).c_str(),
+                              desktop_id.c_str());
         if (auto saved = save(list.get(), places.mimeapps_list); !saved) return saved;
     }
     return {};
@@ -141,7 +147,8 @@ void handle_arguments(const AppHandle& app, DeepLinks& links, const std::vector<
     app.emit(std::string(NEW_URL_EVENT), Json::array({*link}));
 }
 
-std::uint64_t on_open_url(const AppHandle& app, std::function<void(const std::vector<std::string>&)> listener) {
+std::uint64_t on_open_url(const AppHandle& app,
+                          std::function<void(const std::vector<std::string>&)> listener) {
     return app.listen(std::string(NEW_URL_EVENT), [listener = std::move(listener)](const Json& payload) {
         if (!payload.is_array()) return;
         std::vector<std::string> urls;
@@ -155,8 +162,8 @@ std::uint64_t on_open_url(const AppHandle& app, std::function<void(const std::ve
 
 std::expected<void, std::string> register_all(const AppHandle& app, const DeepLinks& links) {
     const auto& package = app.context().package;
-    return register_schemes(user_registration_places(), package.identifier, package.product_name, links.schemes,
-                            program_path());
+    return register_schemes(user_registration_places(), package.identifier, package.product_name,
+                            links.schemes, program_path());
 }
 
 Service deep_link_service() {

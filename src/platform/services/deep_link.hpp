@@ -26,7 +26,7 @@ struct DeepLinks {
     std::optional<std::string> current() const;
     void set_current(std::string url);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::optional<std::string> current_;
 };
@@ -49,8 +49,8 @@ RegistrationPlaces user_registration_places();
 // Writes the desktop entry that starts `program` with the link, then makes it the default handler of each
 // scheme in turn; stops with an error at the first scheme that fails. Other entries of the user's
 // mimeapps.list are kept; one that does not parse is left alone and answered with an error.
-std::expected<void, std::string> register_schemes(const RegistrationPlaces& places, std::string_view identifier,
-                                                  std::string_view product_name,
+std::expected<void, std::string> register_schemes(const RegistrationPlaces& places,
+                                                  std::string_view identifier, std::string_view product_name,
                                                   const std::vector<std::string>& schemes,
                                                   const std::filesystem::path& program);
 
@@ -65,7 +65,8 @@ std::shared_ptr<DeepLinks> find_deep_links(const AppHandle& app);
 void handle_arguments(const AppHandle& app, DeepLinks& links, const std::vector<std::string>& args);
 
 // Calls `listener` with the URLs of each NEW_URL_EVENT whose payload is an array of absolute URLs.
-std::uint64_t on_open_url(const AppHandle& app, std::function<void(const std::vector<std::string>&)> listener);
+std::uint64_t on_open_url(const AppHandle& app,
+                          std::function<void(const std::vector<std::string>&)> listener);
 
 // Registers every configured scheme for the current user, for the running program.
 std::expected<void, std::string> register_all(const AppHandle& app, const DeepLinks& links);

@@ -1,10 +1,10 @@
 #include "src/platform/services/minisign.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include <sodium.h>
 
 namespace vek_lib::platform::services {
 namespace {
@@ -105,14 +105,16 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, c
     if (sig.prehashed) {
         std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
         crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-        file_ok = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data());
+        file_ok =
+            crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data());
     } else {
         file_ok = crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(), key.key.data());
     }
     if (file_ok != 0) return std::unexpected("the signature does not match the file");
     std::vector<std::uint8_t> global(sig.signature.begin(), sig.signature.end());
     global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
-    if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(), key.key.data()) != 0)
+    if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(),
+                                    key.key.data()) != 0)
         return std::unexpected("the trusted comment signature is not valid");
     return {};
 }

@@ -35,9 +35,10 @@ void notify(const std::string& app_name, const Json& args, Reply reply) {
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     auto pending = std::make_unique<Reply>(std::move(reply));
     g_dbus_connection_call(
-        bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-        "Notify",
-        g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(), body.c_str(), nullptr, &hints, -1),
+        bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        "org.freedesktop.Notifications", "Notify",
+        g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(), body.c_str(), nullptr,
+                      &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Reply> done(static_cast<Reply*>(data));
@@ -64,9 +65,8 @@ void register_notification_service(Builder& builder) {
         if (call.command == "request_permission") return reply("granted"), Dispatch::handled;
         if (call.command == "notify") {
             std::string name = app.context().package.product_name;
-            app.run_on_main([name, args = std::move(call.invocation.args), reply = std::move(reply)]() mutable {
-                notify(name, args, std::move(reply));
-            });
+            app.run_on_main([name, args = std::move(call.invocation.args),
+                             reply = std::move(reply)]() mutable { notify(name, args, std::move(reply)); });
             return Dispatch::handled;
         }
         return Dispatch::not_found;

@@ -72,7 +72,9 @@ Answer open_parent_folder(const std::string& uri) {
     GError* raw = nullptr;
     bool ok = g_app_info_launch_default_for_uri(folder.get(), nullptr, &raw);
     GErrorPtr error(raw);
-    if (!ok) return std::unexpected(std::string("cannot open the folder: ") + (error ? error->message : "no handler"));
+    if (!ok)
+        return std::unexpected(std::string("cannot open the folder: ") +
+                               (error ? error->message : "no handler"));
     return nullptr;
 }
 
@@ -90,8 +92,9 @@ void reveal_items(std::vector<std::string> uris, Reply reply) {
     };
     auto pending = std::make_unique<Pending>(Pending{std::move(uris), std::move(reply)});
     g_dbus_connection_call(
-        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* raw_error = nullptr;

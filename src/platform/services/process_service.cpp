@@ -1,11 +1,11 @@
 // The process service: restart re-executes the program with the arguments it was started with.
+#include <gio/gio.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include <gio/gio.h>
-#include <unistd.h>
 
 #include "src/platform/gtk/gobject_ptr.hpp"
 #include "src/platform/services/service_support.hpp"
@@ -36,9 +36,9 @@ void call_bus(const char* method, GVariant* args) {
     GDBusConnection* bus = app ? g_application_get_dbus_connection(app) : nullptr;
     if (!bus) return;
     GError* raw = nullptr;
-    GVariant* answer = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                   "org.freedesktop.DBus", method, args, G_VARIANT_TYPE("(u)"),
-                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw);
+    GVariant* answer = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw);
     GErrorPtr error(raw);
     if (answer) g_variant_unref(answer);
 }
@@ -89,7 +89,8 @@ void register_process_service(Builder& builder) {
         if (call.command != "restart") return Dispatch::not_found;
         app.run_on_main([app, reply = std::move(reply)] {
             auto start = app.state<StartArguments>();
-            reply(restart(start ? start->args : std::vector<std::string>{}));  // only reached when exec failed
+            reply(
+                restart(start ? start->args : std::vector<std::string>{}));  // only reached when exec failed
         });
         return Dispatch::handled;
     };

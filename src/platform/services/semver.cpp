@@ -61,7 +61,8 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
 }
 
 std::strong_ordering compare_semver(const SemVer& a, const SemVer& b) {
-    if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0) return c;
+    if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0)
+        return c;
     // A release ranks above any of its pre-releases.
     if (a.pre_release.empty() != b.pre_release.empty())
         return a.pre_release.empty() ? std::strong_ordering::greater : std::strong_ordering::less;

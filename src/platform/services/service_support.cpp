@@ -1,7 +1,8 @@
 #include "src/platform/services/service_support.hpp"
 
-#include <asio/post.hpp>
 #include <glib.h>
+
+#include <asio/post.hpp>
 
 #include "src/runtime/runtime.hpp"
 

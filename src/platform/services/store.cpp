@@ -5,7 +5,8 @@ namespace {
 
 std::expected<std::string, std::string> text_arg(const Json& args, const char* name) {
     auto it = args.find(name);
-    if (it == args.end() || !it->is_string()) return std::unexpected(std::string("missing text argument \"") + name + "\"");
+    if (it == args.end() || !it->is_string())
+        return std::unexpected(std::string("missing text argument \"") + name + "\"");
     return it->get<std::string>();
 }
 
@@ -37,7 +38,8 @@ std::expected<const StoreKey*, std::string> StoreRegistry::key() {
 
 std::expected<StoreRegistry::Store*, std::string> StoreRegistry::find(const Json& args) {
     auto it = args.find("rid");
-    if (it == args.end() || !it->is_number_unsigned()) return std::unexpected("missing store resource id \"rid\"");
+    if (it == args.end() || !it->is_number_unsigned())
+        return std::unexpected("missing store resource id \"rid\"");
     auto store = stores_.find(it->get<std::uint64_t>());
     if (store == stores_.end()) return std::unexpected("no store has resource id " + it->dump());
     return &store->second;
@@ -102,7 +104,8 @@ Answer StoreRegistry::load(const Json& args) {
 Answer StoreRegistry::save(Store& store) {
     auto k = key();
     if (!k) return std::unexpected(k.error());
-    if (auto written = write_store_file(store.file, store.contents, **k); !written) return std::unexpected(written.error());
+    if (auto written = write_store_file(store.file, store.contents, **k); !written)
+        return std::unexpected(written.error());
     return nullptr;
 }
 

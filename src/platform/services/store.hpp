@@ -18,13 +18,13 @@ namespace vek_lib::platform::services {
 using StoreKeySource = std::function<std::expected<StoreKey, std::string>()>;
 
 class StoreRegistry {
-public:
+  public:
     StoreRegistry(std::filesystem::path data_dir, StoreKeySource key_source);
 
     // "load", "get", "set", "delete", "save" with the page's arguments.
     Answer run(std::string_view command, const Json& args);
 
-private:
+  private:
     struct Store {
         std::filesystem::path file;
         StoreContents contents;

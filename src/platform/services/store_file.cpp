@@ -1,15 +1,15 @@
 #include "src/platform/services/store_file.hpp"
 
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
-
-#include <fcntl.h>
-#include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "src/platform/services/minisign.hpp"
 
@@ -25,13 +25,15 @@ std::string seal_store_value(const nlohmann::ordered_json& value, const StoreKey
     std::string plain = value.dump();
     std::vector<std::uint8_t> out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
     randombytes_buf(out.data(), crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(out.data() + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
-                          plain.size(), out.data(), key.data());
+    crypto_secretbox_easy(out.data() + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out.data(),
+                          key.data());
     sodium_memzero(plain.data(), plain.size());
     return std::string(sealed_value_prefix) + base64_encode(out);
 }
 
-std::expected<nlohmann::ordered_json, std::string> open_store_value(std::string_view sealed, const StoreKey& key) {
+std::expected<nlohmann::ordered_json, std::string> open_store_value(std::string_view sealed,
+                                                                    const StoreKey& key) {
     if (sodium_init() < 0) std::abort();
     if (!sealed.starts_with(sealed_value_prefix)) return std::unexpected("not a sealed value");
     auto raw = base64_decode(sealed.substr(sealed_value_prefix.size()));
@@ -39,7 +41,8 @@ std::expected<nlohmann::ordered_json, std::string> open_store_value(std::string_
         return std::unexpected("the sealed value is malformed");
     const auto* bytes = reinterpret_cast<const unsigned char*>(raw->data());
     std::string plain(raw->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), bytes + crypto_secretbox_NONCEBYTES,
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   bytes + crypto_secretbox_NONCEBYTES,
                                    raw->size() - crypto_secretbox_NONCEBYTES, bytes, key.data()) != 0)
         return std::unexpected("the sealed value cannot be opened with this user's key");
     auto value = nlohmann::ordered_json::parse(plain, nullptr, false);
@@ -48,7 +51,8 @@ std::expected<nlohmann::ordered_json, std::string> open_store_value(std::string_
     return value;
 }
 
-std::expected<StoreContents, std::string> read_store_file(const std::filesystem::path& file, const StoreKey& key) {
+std::expected<StoreContents, std::string> read_store_file(const std::filesystem::path& file,
+                                                          const StoreKey& key) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         std::error_code ec;
@@ -77,8 +81,8 @@ std::expected<StoreContents, std::string> read_store_file(const std::filesystem:
     return contents;
 }
 
-std::expected<void, std::string> write_store_file(const std::filesystem::path& file, const StoreContents& contents,
-                                                  const StoreKey& key) {
+std::expected<void, std::string> write_store_file(const std::filesystem::path& file,
+                                                  const StoreContents& contents, const StoreKey& key) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (auto& [name, value] : contents.values.items()) doc[name] = seal_store_value(value, key);
     for (auto& [name, value] : contents.unopened.items())
@@ -86,7 +90,8 @@ std::expected<void, std::string> write_store_file(const std::filesystem::path& f
     return write_file_atomically(file, doc.dump(2));
 }
 
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file, std::string_view bytes) {
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file,
+                                                       std::string_view bytes) {
     std::error_code ec;
     auto folder = file.parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace vek_lib::platform::services {
 
@@ -24,15 +23,18 @@ struct StoreContents {
 };
 
 std::string seal_store_value(const nlohmann::ordered_json& value, const StoreKey& key);
-std::expected<nlohmann::ordered_json, std::string> open_store_value(std::string_view sealed, const StoreKey& key);
+std::expected<nlohmann::ordered_json, std::string> open_store_value(std::string_view sealed,
+                                                                    const StoreKey& key);
 
 // A missing file reads as empty. Plain values are taken as they are (they are sealed at the next write).
-std::expected<StoreContents, std::string> read_store_file(const std::filesystem::path& file, const StoreKey& key);
-std::expected<void, std::string> write_store_file(const std::filesystem::path& file, const StoreContents& contents,
-                                                  const StoreKey& key);
+std::expected<StoreContents, std::string> read_store_file(const std::filesystem::path& file,
+                                                          const StoreKey& key);
+std::expected<void, std::string> write_store_file(const std::filesystem::path& file,
+                                                  const StoreContents& contents, const StoreKey& key);
 
 // Writes to a temporary file beside the target, flushes it to disk, then renames it over the target, so a
 // crash leaves either the old or the new file. The file is readable by the user alone.
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file, std::string_view bytes);
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file,
+                                                       std::string_view bytes);
 
 }  // namespace vek_lib::platform::services

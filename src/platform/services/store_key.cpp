@@ -1,15 +1,15 @@
 #include "src/platform/services/store_key.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
-
 #include <fcntl.h>
 #include <glib.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "src/platform/services/minisign.hpp"
 
@@ -30,7 +30,14 @@ const SecretSchema* key_schema() {
         "example.vek.desktop.StoreKey",
         SECRET_SCHEMA_NONE,
         {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -57,7 +64,8 @@ enum class Lookup { found, absent, unavailable };
 Lookup secret_lookup(std::string_view app_id, StoreKey& key, std::string& problem) {
     GError* raw = nullptr;
     std::string id(app_id);
-    SecretPtr secret(secret_password_lookup_sync(key_schema(), nullptr, &raw, "application", id.c_str(), nullptr));
+    SecretPtr secret(
+        secret_password_lookup_sync(key_schema(), nullptr, &raw, "application", id.c_str(), nullptr));
     ErrorPtr error(raw);
     if (error) {
         problem = error->message;
@@ -77,8 +85,8 @@ bool secret_store(std::string_view app_id, const StoreKey& key) {
     auto text = base64_encode(key);
     std::string id(app_id);
     GError* raw = nullptr;
-    bool ok = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, "Vantle store key", text.c_str(),
-                                         nullptr, &raw, "application", id.c_str(), nullptr);
+    bool ok = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, "Vantle store key",
+                                         text.c_str(), nullptr, &raw, "application", id.c_str(), nullptr);
     ErrorPtr error(raw);
     sodium_memzero(text.data(), text.size());
     return ok && !error;
@@ -128,28 +136,29 @@ std::filesystem::path default_store_key_file(std::string_view app_id) {
     return std::filesystem::path(g_get_user_config_dir()) / std::string(app_id) / "store.key";
 }
 
-std::expected<StoreKey, std::string> load_store_key(std::string_view app_id, const std::filesystem::path& fallback_file) {
+std::expected<StoreKey, std::string> load_store_key(std::string_view app_id,
+                                                    const std::filesystem::path& fallback_file) {
     StoreKey key{};
     std::string problem;
     std::error_code ec;
     bool have_file = std::filesystem::exists(fallback_file, ec);
     switch (secret_lookup(app_id, key, problem)) {
-    case Lookup::found:
-        return key;
-    case Lookup::absent: {
-        if (have_file) {
-            auto from_file = read_key_file(fallback_file);
-            if (!from_file) return from_file;
-            if (secret_store(app_id, *from_file)) std::filesystem::remove(fallback_file, ec);
-            return from_file;
+        case Lookup::found:
+            return key;
+        case Lookup::absent: {
+            if (have_file) {
+                auto from_file = read_key_file(fallback_file);
+                if (!from_file) return from_file;
+                if (secret_store(app_id, *from_file)) std::filesystem::remove(fallback_file, ec);
+                return from_file;
+            }
+            key = new_key();
+            if (secret_store(app_id, key)) return key;
+            break;  // the Secret Service refused to keep it: use the key file
         }
-        key = new_key();
-        if (secret_store(app_id, key)) return key;
-        break;  // the Secret Service refused to keep it: use the key file
-    }
-    case Lookup::unavailable:
-        g_message("no Secret Service keeps the store key (%s); using the key file", problem.c_str());
-        break;
+        case Lookup::unavailable:
+            g_message("no Secret Service keeps the store key (%s); using the key file", problem.c_str());
+            break;
     }
     if (std::filesystem::exists(fallback_file, ec)) return read_key_file(fallback_file);
     return create_key_file(fallback_file);

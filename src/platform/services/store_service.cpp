@@ -1,6 +1,6 @@
 // The store service: named JSON maps in the application data folder, values sealed for the user.
-#include "src/platform/services/services.hpp"
 #include "src/platform/services/service_support.hpp"
+#include "src/platform/services/services.hpp"
 #include "src/platform/services/store.hpp"
 #include "src/platform/services/store_key.hpp"
 
@@ -11,9 +11,8 @@ void register_store_service(Builder& builder) {
     service.name = "store";
     service.on_start = [](AppHandle app) -> std::expected<void, std::string> {
         std::string id = app.context().package.identifier;
-        app.manage(std::make_shared<StoreRegistry>(app_data_dir(app), [id] {
-            return load_store_key(id, default_store_key_file(id));
-        }));
+        app.manage(std::make_shared<StoreRegistry>(
+            app_data_dir(app), [id] { return load_store_key(id, default_store_key_file(id)); }));
         return {};
     };
     service.handler = [](AppHandle app, ServiceCall call, Reply reply) {

@@ -1,15 +1,15 @@
 #include "src/platform/services/update_install.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -43,16 +43,18 @@ std::expected<void, std::string> install_update_archive(const std::filesystem::p
     namespace fs = std::filesystem;
     if (install_dir.empty() || !install_dir.has_filename())
         return std::unexpected("the installation folder is not known");
-    std::string staging = (install_dir.parent_path() / (install_dir.filename().string() + ".update-XXXXXX")).string();
+    std::string staging =
+        (install_dir.parent_path() / (install_dir.filename().string() + ".update-XXXXXX")).string();
     if (!::mkdtemp(staging.data()))
-        return std::unexpected("cannot make a folder beside the installation: " + std::string(std::strerror(errno)));
+        return std::unexpected("cannot make a folder beside the installation: " +
+                               std::string(std::strerror(errno)));
     std::error_code ec;
     auto discard = [&](std::string why) {
         fs::remove_all(staging, ec);
         return std::unexpected("the update was not installed: " + why);
     };
-    if (auto unpacked = run_program({"/usr/bin/tar", "--extract", "--file", archive.string(), "--directory", staging,
-                                     "--no-same-owner", "--no-overwrite-dir"});
+    if (auto unpacked = run_program({"/usr/bin/tar", "--extract", "--file", archive.string(), "--directory",
+                                     staging, "--no-same-owner", "--no-overwrite-dir"});
         !unpacked)
         return discard("the package cannot be unpacked (" + unpacked.error() + ")");
     auto exe = fs::path(staging) / std::string(executable_name);

@@ -6,14 +6,17 @@ namespace vek_lib::platform::services {
 
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view json_text) {
     auto doc = nlohmann::json::parse(json_text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return std::unexpected("the update manifest is not a JSON object");
-    auto text_field = [&](const nlohmann::json& obj, const char* name, bool required) -> std::expected<std::string, std::string> {
+    if (doc.is_discarded() || !doc.is_object())
+        return std::unexpected("the update manifest is not a JSON object");
+    auto text_field = [&](const nlohmann::json& obj, const char* name,
+                          bool required) -> std::expected<std::string, std::string> {
         auto it = obj.find(name);
         if (it == obj.end() || it->is_null()) {
             if (required) return std::unexpected(std::string("the update manifest has no \"") + name + "\"");
             return std::string{};
         }
-        if (!it->is_string()) return std::unexpected(std::string("the update manifest's \"") + name + "\" is not text");
+        if (!it->is_string())
+            return std::unexpected(std::string("the update manifest's \"") + name + "\" is not text");
         return it->get<std::string>();
     };
     UpdateManifest m;
@@ -33,7 +36,8 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
     if (platforms == doc.end() || !platforms->is_object())
         return std::unexpected("the update manifest has no \"platforms\" object");
     if (auto entry = platforms->find(update_platform_key); entry != platforms->end()) {
-        if (!entry->is_object()) return std::unexpected("the update manifest's platform entry is not an object");
+        if (!entry->is_object())
+            return std::unexpected("the update manifest's platform entry is not an object");
         auto url = text_field(*entry, "url", true);
         if (!url) return std::unexpected(url.error());
         auto sig = text_field(*entry, "signature", true);

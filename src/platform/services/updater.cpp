@@ -1,9 +1,9 @@
 #include "src/platform/services/updater.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
-
-#include <sys/stat.h>
 
 #include "src/platform/services/store_file.hpp"
 #include "src/platform/services/update_install.hpp"
@@ -17,7 +17,8 @@ std::span<const std::uint8_t> as_bytes(const std::string& s) {
 
 }  // namespace
 
-Updater::Updater(UpdaterSettings settings, HttpGet get) : settings_(std::move(settings)), get_(std::move(get)) {}
+Updater::Updater(UpdaterSettings settings, HttpGet get)
+    : settings_(std::move(settings)), get_(std::move(get)) {}
 
 Answer Updater::run(std::string_view command, const Json& args) {
     if (!args.is_object()) return std::unexpected("the updater's arguments must be an object");
@@ -29,7 +30,8 @@ Answer Updater::run(std::string_view command, const Json& args) {
 
 std::expected<Updater::Pending*, std::string> Updater::find(const Json& args) {
     auto rid = args.find("rid");
-    if (rid == args.end() || !rid->is_number_unsigned()) return std::unexpected("missing update resource id \"rid\"");
+    if (rid == args.end() || !rid->is_number_unsigned())
+        return std::unexpected("missing update resource id \"rid\"");
     auto it = pending_.find(rid->get<std::uint64_t>());
     if (it == pending_.end()) return std::unexpected("no update has resource id " + rid->dump());
     return &it->second;
@@ -61,7 +63,8 @@ Answer Updater::check(const Json& args) {
     return out;
 }
 
-std::expected<void, std::string> Updater::verify(const Pending& p, std::span<const std::uint8_t> bytes) const {
+std::expected<void, std::string> Updater::verify(const Pending& p,
+                                                 std::span<const std::uint8_t> bytes) const {
     if (settings_.public_key_base64.empty()) return std::unexpected("no update key is configured");
     auto key = parse_minisign_public_key_base64(settings_.public_key_base64);
     if (!key) return std::unexpected("the configured update key is unusable: " + key.error());
@@ -116,7 +119,8 @@ Answer Updater::install(const Json& args) {
     if (!in) return std::unexpected("the downloaded update is gone");
     if (auto ok = verify(snapshot, as_bytes(bytes.str())); !ok)
         return std::unexpected("the update was refused: " + ok.error());
-    auto installed = install_update_archive(*snapshot.verified_file, settings_.install_dir, settings_.executable_name);
+    auto installed =
+        install_update_archive(*snapshot.verified_file, settings_.install_dir, settings_.executable_name);
     std::error_code ec;
     std::filesystem::remove(*snapshot.verified_file, ec);
     if (!installed) return std::unexpected(installed.error());

@@ -34,13 +34,13 @@ struct UpdaterSettings {
 };
 
 class Updater {
-public:
+  public:
     Updater(UpdaterSettings settings, HttpGet get);
 
     // "check" {timeout?}, "download" {rid}, "install" {rid}.
     Answer run(std::string_view command, const Json& args);
 
-private:
+  private:
     struct Pending {
         UpdateManifest manifest;
         std::optional<std::filesystem::path> verified_file;

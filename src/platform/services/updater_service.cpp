@@ -1,7 +1,7 @@
 // The updater service on the shared HTTP client. Packages stay on the host between download and install.
-#include <thread>
-
 #include <glib.h>
+
+#include <thread>
 
 #include "src/platform/services/service_support.hpp"
 #include "src/platform/services/services.hpp"
@@ -15,7 +15,8 @@ namespace {
 constexpr std::chrono::milliseconds download_timeout{600'000};
 
 HttpGet http_get() {
-    return [](const std::string& url, std::chrono::milliseconds timeout) -> std::expected<HttpGetResult, std::string> {
+    return [](const std::string& url,
+              std::chrono::milliseconds timeout) -> std::expected<HttpGetResult, std::string> {
         // A client per exchange: the check carries the page's time-out, the download its own.
         auto client = runtime::HttpClient::create(
             {runtime::CONNECT_TIMEOUT, timeout.count() > 0 ? timeout : download_timeout});
@@ -42,7 +43,8 @@ void register_updater_service(Builder& builder) {
             .current_version = context.package.version,
             .install_dir = program.parent_path(),
             .executable_name = program.filename().string(),
-            .download_dir = std::filesystem::path(g_get_user_cache_dir()) / context.package.identifier / "updates",
+            .download_dir =
+                std::filesystem::path(g_get_user_cache_dir()) / context.package.identifier / "updates",
         };
         app.manage(std::make_shared<Updater>(std::move(settings), http_get()));
         return {};

@@ -69,10 +69,14 @@ void register_window_service(Builder& builder) {
     service.handler = [](AppHandle app, ServiceCall call, Reply reply) {
         using Step = std::expected<void, std::string> (Backend::*)();
         Step step = nullptr;
-        if (call.command == "start_dragging") step = &Backend::start_dragging_main_window;
-        else if (call.command == "internal_toggle_maximize") step = &Backend::toggle_maximize_main_window;
-        else if (call.command != "set_badge_count") return Dispatch::not_found;
-        if (auto label = check_label(call); !label) return reply(std::unexpected(label.error())), Dispatch::handled;
+        if (call.command == "start_dragging")
+            step = &Backend::start_dragging_main_window;
+        else if (call.command == "internal_toggle_maximize")
+            step = &Backend::toggle_maximize_main_window;
+        else if (call.command != "set_badge_count")
+            return Dispatch::not_found;
+        if (auto label = check_label(call); !label)
+            return reply(std::unexpected(label.error())), Dispatch::handled;
         app.run_on_main([app, step, call = std::move(call), reply = std::move(reply)] {
             if (!step) return reply(send_badge(app.context().package.identifier, call.invocation.args));
             auto done = (app.backend().*step)();
