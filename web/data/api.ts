@@ -31,6 +31,7 @@ import type {
   VerifyForm,
   WorkspaceChoice,
 } from "./types";
+import { withoutTrailingSlash } from "./serverUrl";
 
 export const SERVICE_URL: string = import.meta.env.VANTLE_SERVICE_URL;
 export const STAGING_SERVICE_URL: string = import.meta.env.VANTLE_STAGING_SERVICE_URL;
@@ -119,8 +120,7 @@ export class ApiClient {
   }
 
   url(path: string): string {
-    const base = this.baseUrl.endsWith("/") ? this.baseUrl.slice(0, -1) : this.baseUrl;
-    return `${base}/app-api/v1/${path}`;
+    return `${withoutTrailingSlash(this.baseUrl)}/app-api/v1/${path}`;
   }
 
   async request<T = unknown>(method: Method, path: string, body?: unknown, auth = true): Promise<T> {

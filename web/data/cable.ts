@@ -1,3 +1,4 @@
+import { withoutTrailingSlash } from "./serverUrl";
 import type { Id, Message } from "./types";
 
 export type CableStatus = "connecting" | "open" | "closed";
@@ -46,8 +47,7 @@ export class CableClient {
   retryTimer: ReturnType<typeof setTimeout> | null = null;
 
   static urlFor(serverUrl: string): string {
-    const ws = serverUrl.replace(/^http/, "ws");
-    return `${ws.endsWith("/") ? ws.slice(0, -1) : ws}/cable`;
+    return `${withoutTrailingSlash(serverUrl.replace(/^http/, "ws"))}/cable`;
   }
 
   constructor(url: string, token: () => string | null | undefined, factory: SocketFactory = defaultFactory) {

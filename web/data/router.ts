@@ -1,5 +1,5 @@
 // Where the user is, kept in the session history's state so back, forward and reload keep the place.
-import { useSyncExternalStore } from "react";
+import { createPageStore, usePageStore } from "../desktop/pageStore";
 import type { Id } from "./types";
 
 export type View =
@@ -40,31 +40,23 @@ function fromHistory(): NavState {
   return isNavState(nav) ? nav : DEFAULT_NAV;
 }
 
-let current: NavState = fromHistory();
-const listeners = new Set<() => void>();
+const navStore = createPageStore<NavState>(fromHistory());
 
-function tell(): void {
-  for (const listener of [...listeners]) listener();
-}
-
-window.addEventListener("popstate", () => {
-  current = fromHistory();
-  tell();
-});
+window.addEventListener("popstate", () => navStore.write(fromHistory()));
 
 export function currentNav(): NavState {
-  return current;
+  return navStore.read();
 }
 
 export function navigate(patch: NavPatch, options: { replace?: boolean } = {}): void {
+  const current = navStore.read();
   const next: NavState = { ...current, ...patch };
   // Moving to another view closes the thread unless the patch names one.
   if ("view" in patch && !("thread" in patch)) next.thread = null;
   if (JSON.stringify(next) === JSON.stringify(current)) return;
-  current = next;
   if (options.replace) window.history.replaceState({ vekNav: next }, "");
   else window.history.pushState({ vekNav: next }, "");
-  tell();
+  navStore.write(next);
 }
 
 export function goBack(fallback: NavPatch): void {
@@ -75,16 +67,10 @@ export function goBack(fallback: NavPatch): void {
 }
 
 export function resetNav(): void {
-  current = DEFAULT_NAV;
   window.history.replaceState({ vekNav: DEFAULT_NAV }, "");
-  tell();
-}
-
-function subscribe(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  navStore.write(DEFAULT_NAV);
 }
 
 export function useNav(): NavState {
-  return useSyncExternalStore(subscribe, currentNav, currentNav);
+  return usePageStore(navStore);
 }

@@ -36,7 +36,7 @@ import { AppProvider } from "../data/app";
 import { recordIntent } from "../desktop/meetingStores";
 import type { AuthResult } from "../data/types";
 import { AppRoot } from "./AppRoot";
-import { beginSlackSignIn, takeCodeVerifier } from "./pkce";
+import { beginSlackSignIn, takeCodeVerifier } from "./signin/pkce";
 
 const AUTH: AuthResult = {
   token: "t-1",

@@ -3,9 +3,9 @@ import { useApp } from "../data/app";
 import { deepLinkListeners, listenForDeepLinks } from "../desktop/bridge";
 import { recordIntent } from "../desktop/meetingStores";
 import { VekAvatar } from "../ui/Avatars";
-import { Onboarding } from "./Onboarding";
-import { SignedInPlaceholder } from "./SignedInPlaceholder";
-import type { SlackReturn } from "./useSlackSignIn";
+import { Onboarding } from "./signin/Onboarding";
+import { SignedInPlaceholder } from "./shell/SignedInPlaceholder";
+import type { SlackReturn } from "./signin/useSlackSignIn";
 
 interface InviteArrival {
   token: string;

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { useApp } from "../data/app";
-import { deviceName } from "../desktop/bridge";
-import { Button } from "../ui/Button";
+import { useApp } from "../../data/app";
+import { deviceName } from "../../desktop/bridge";
+import { Button } from "../../ui/Button";
 import { EmailField, Field } from "./Field";
 import { useSubmission } from "./useSubmission";
 import type { OnMode } from "./modes";

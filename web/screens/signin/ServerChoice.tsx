@@ -1,6 +1,6 @@
 import { useState } from "react";
-import { SERVICE_URL, STAGING_SERVICE_URL } from "../data/api";
-import { useApp } from "../data/app";
+import { SERVICE_URL, STAGING_SERVICE_URL } from "../../data/api";
+import { useApp } from "../../data/app";
 
 const hostOf = (url: string) => {
   try {

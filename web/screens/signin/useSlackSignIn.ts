@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useApp } from "../data/app";
-import { deviceName, openInBrowser, platformName, type DeepLinkIntent } from "../desktop/bridge";
+import { useApp } from "../../data/app";
+import { deviceName, openInBrowser, platformName, type DeepLinkIntent } from "../../desktop/bridge";
 import { beginSlackSignIn, takeCodeVerifier } from "./pkce";
 import { BROWSER_FAILED_TEXT, NO_VERIFIER_TEXT, signInErrorText, slackErrorText } from "./signInRules";
 

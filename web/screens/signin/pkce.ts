@@ -1,5 +1,6 @@
 // Slack sign-in with PKCE (S256). The verifier lives in memory only, in one slot for the whole page:
 // a return that arrives after a restart finds none, and only the newest start can finish.
+import { withoutTrailingSlash } from "../../data/serverUrl";
 
 let pendingVerifier: string | null = null;
 
@@ -24,8 +25,7 @@ export async function beginSlackSignIn(serverUrl: string): Promise<string> {
   // Taken before the digest's await, so the newest start holds the slot whatever order they finish in.
   pendingVerifier = verifier;
   const challenge = await codeChallenge(verifier);
-  const base = serverUrl.endsWith("/") ? serverUrl.slice(0, -1) : serverUrl;
-  return `${base}/api/auth/app/slack?code_challenge=${encodeURIComponent(challenge)}`;
+  return `${withoutTrailingSlash(serverUrl)}/api/auth/app/slack?code_challenge=${encodeURIComponent(challenge)}`;
 }
 
 /** The pending verifier, at most once: the slot is empty afterwards. */

@@ -1,8 +1,8 @@
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ApiClient, ApiError, SERVICE_URL, STAGING_SERVICE_URL } from "../data/api";
-import { AppProvider } from "../data/app";
+import { ApiClient, ApiError, SERVICE_URL, STAGING_SERVICE_URL } from "../../data/api";
+import { AppProvider } from "../../data/app";
 import { Onboarding } from "./Onboarding";
 
 let api: ApiClient;

@@ -1,8 +1,8 @@
 import { useRef, useState } from "react";
-import { ChooseWorkspaceError } from "../data/api";
-import { useApp } from "../data/app";
-import type { Id, VerifyForm, WorkspaceChoice } from "../data/types";
-import { deviceName, platformName } from "../desktop/bridge";
+import { ChooseWorkspaceError } from "../../data/api";
+import { useApp } from "../../data/app";
+import type { Id, VerifyForm, WorkspaceChoice } from "../../data/types";
+import { deviceName, platformName } from "../../desktop/bridge";
 import { CodeInput } from "./CodeInput";
 import { signInErrorText } from "./signInRules";
 

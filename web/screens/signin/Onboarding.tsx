@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import { useRecordIntent } from "../desktop/meetingStores";
-import { VekAvatar } from "../ui/Avatars";
+import { useRecordIntent } from "../../desktop/meetingStores";
+import { VekAvatar } from "../../ui/Avatars";
 import { JoinForm } from "./JoinForm";
 import type { Mode } from "./modes";
 import { ServerChoice } from "./ServerChoice";

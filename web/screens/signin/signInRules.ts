@@ -1,6 +1,6 @@
 // Texts and input rules shared by the sign-in flows.
-import { ApiError } from "../data/api";
-import { inviteTokenFromLink } from "../desktop/bridge";
+import { ApiError } from "../../data/api";
+import { inviteTokenFromLink } from "../../desktop/bridge";
 
 export const INVITE_CODE_PATTERN = /^[A-Za-z0-9]{6}$/;
 

@@ -1,4 +1,4 @@
-import { Button } from "../ui/Button";
+import { Button } from "../../ui/Button";
 import { SlackMark } from "./SlackMark";
 import type { SlackFlow } from "./useSlackSignIn";
 

@@ -1,6 +1,6 @@
-import { useApp, useSession } from "../data/app";
-import { Button } from "../ui/Button";
-import { VekAvatar } from "../ui/Avatars";
+import { useApp, useSession } from "../../data/app";
+import { Button } from "../../ui/Button";
+import { VekAvatar } from "../../ui/Avatars";
 
 // Stands where the signed-in shell goes: it only says who is signed in, and lets them sign out.
 export function SignedInPlaceholder() {

@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from "react";
-import { useApi } from "../data/app";
-import { Button } from "../ui/Button";
+import { useApi } from "../../data/app";
+import { Button } from "../../ui/Button";
 import { CodeCheck } from "./CodeCheck";
 import { EmailField } from "./Field";
 import { useSubmission } from "./useSubmission";

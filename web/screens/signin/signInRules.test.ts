@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ApiError, ChooseWorkspaceError } from "../data/api";
+import { ApiError, ChooseWorkspaceError } from "../../data/api";
 import { base64url, beginSlackSignIn, codeChallenge, takeCodeVerifier } from "./pkce";
 import { inviteCredential, inviteValue, isEmailLike, signInErrorText, slackErrorText } from "./signInRules";
 
