@@ -12,6 +12,8 @@ packages=(
   libbrotli-dev libsodium-dev libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # the C++ formatting check (the version is pinned: another one formats differently)
+  clang-format-14
   # web client and stand-in service
   nodejs npm
   # end-to-end: browser, display, session bus, web driver, secret service, notifications, signing

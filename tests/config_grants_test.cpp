@@ -132,7 +132,9 @@ TEST(ConfigGrants, HoldsTheFixedListInByteOrder) {
     std::set<std::string> services;
     for (size_t i = 0; i < grants.allowed.size(); ++i) {
         const auto& grant = grants.allowed[i];
-        if (i > 0) EXPECT_LT(grants.allowed[i - 1].command, grant.command);
+        if (i > 0) {
+            EXPECT_LT(grants.allowed[i - 1].command, grant.command);
+        }
         ASSERT_TRUE(grant.command.starts_with("plugin:")) << grant.command;
         const auto bar = grant.command.find('|');
         ASSERT_NE(bar, std::string::npos) << grant.command;

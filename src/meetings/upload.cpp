@@ -194,6 +194,10 @@ runtime::HttpRequest chunk_upload_request(const UploadCredentials& credentials, 
     return request;
 }
 
+// GCC 12 reports the coroutine frame's own operator delete as mismatched with its allocation
+// (-Wmismatched-new-delete); Asio allocates and frees the frame as a pair, so the warning is false.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender events,
                                      std::optional<std::string> meeting_filter) {
     const std::optional<UploadCredentials> credentials = state.credentials.copy();
@@ -259,5 +263,6 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
     if (unauthorized) state.credentials.clear_if(*credentials);
     send_event(events, PENDING_EVENT, to_json(pending_counts(state.meetings_dir)));
 }
+#pragma GCC diagnostic pop
 
 }  // namespace vek_lib::meetings
