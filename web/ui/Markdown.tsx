@@ -1,0 +1,20 @@
+// Message text as Markdown: GitHub tables, strikethrough, task lists and autolinks, @handles marked,
+// raw HTML skipped, and the library's URL filter left on. Memoised per text.
+import { memo } from "react";
+import ReactMarkdown from "react-markdown";
+import remarkGfm from "remark-gfm";
+import { normalizeEmphasis } from "./emphasis";
+import { markdownComponents } from "./markdownComponents";
+import { remarkMentions } from "./mentions";
+
+const REMARK_PLUGINS = [remarkGfm, remarkMentions];
+
+export const Markdown = memo(function Markdown({ text }: { text: string }) {
+  return (
+    <div className="md">
+      <ReactMarkdown remarkPlugins={REMARK_PLUGINS} components={markdownComponents} skipHtml>
+        {normalizeEmphasis(text)}
+      </ReactMarkdown>
+    </div>
+  );
+});
