@@ -1,0 +1,52 @@
+// Realtime frames and local patches reach the cached timelines of a conversation by the same road.
+import type { QueryClient } from "@tanstack/react-query";
+import type { RealtimeFrame } from "./cable";
+import { queryKeys } from "./queryKeys";
+import { mergeRealtimeEvent, scopeFromKey, type Timeline } from "./timeline";
+import type { Id, Message } from "./types";
+
+type TimelineKey = readonly unknown[];
+
+/** Every cached timeline of the conversation, top level and threads, with its key. */
+function cachedTimelines(queryClient: QueryClient, conversationId: Id): [TimelineKey, Timeline | undefined][] {
+  // Ids are compared by their text form: a key may hold the id as a number or as text.
+  return queryClient
+    .getQueriesData<Timeline>({ queryKey: queryKeys.timelineAll })
+    .filter(([key]) => key.length === 3 && String(key[1]) === String(conversationId));
+}
+
+export interface ApplyOptions {
+  /** False leaves the top-level timeline alone for a reply (its reply count waits for the service). */
+  bumpRoots?: boolean;
+}
+
+export function applyEventToTimelines(
+  queryClient: QueryClient,
+  frame: RealtimeFrame,
+  viewerId: Id,
+  options: ApplyOptions = {},
+): void {
+  const message = frame.message;
+  for (const [key, data] of cachedTimelines(queryClient, message.conversation_id)) {
+    if (!data) continue;
+    const scope = scopeFromKey(key[2] as Id, viewerId);
+    if (options.bumpRoots === false && scope.threadRootId === null && message.thread_root_id !== null) continue;
+    queryClient.setQueryData<Timeline>(key, mergeRealtimeEvent(data, frame, scope));
+  }
+}
+
+export function removeFromTimelines(queryClient: QueryClient, conversationId: Id, messageId: number): void {
+  for (const [key, data] of cachedTimelines(queryClient, conversationId)) {
+    if (!data || !data.messages.some((m) => m.id === messageId)) continue;
+    queryClient.setQueryData<Timeline>(key, { ...data, messages: data.messages.filter((m) => m.id !== messageId) });
+  }
+}
+
+/** The message as the cache holds it now, from any timeline of its conversation. */
+export function findCachedMessage(queryClient: QueryClient, conversationId: Id, messageId: number): Message | null {
+  for (const [, data] of cachedTimelines(queryClient, conversationId)) {
+    const found = data?.messages.find((m) => m.id === messageId);
+    if (found) return found;
+  }
+  return null;
+}
