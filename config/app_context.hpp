@@ -27,9 +27,12 @@ struct BuildValues {
 // The values this program was built with.
 const BuildValues& build_values();
 
+// The program's version: the CMake project's, which the web build receives too.
+std::string_view program_version();
+
 struct PackageInfo {
     std::string product_name;  // "Vantle"
-    std::string version;       // "0.1.4"
+    std::string version;       // program_version()
     std::string identifier;
     std::string authors;  // "Brivance"
     std::string description;

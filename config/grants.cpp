@@ -4,6 +4,8 @@
 #include <array>
 #include <span>
 
+#include "src/text/text.hpp"
+
 namespace vek_lib::config {
 namespace {
 
@@ -151,8 +153,6 @@ MainWindowGrants make_grants() {
     return grants;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // "*" matches any run of characters, every other character itself.
 bool glob_match(std::string_view pattern, std::string_view text) {
     size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
@@ -183,7 +183,7 @@ bool url_match(std::string_view pattern, std::string_view url) {
         return glob_match(pattern, url);
     if (url_colon != pattern_colon) return false;
     for (size_t i = 0; i < url_colon; ++i)
-        if (lower(pattern[i]) != lower(url[i])) return false;
+        if (text::ascii_lower(pattern[i]) != text::ascii_lower(url[i])) return false;
     return glob_match(pattern.substr(pattern_colon), url.substr(url_colon));
 }
 

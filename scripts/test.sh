@@ -17,10 +17,10 @@ fi
 cmake --preset dev "${configure[@]+"${configure[@]}"}"
 cmake --build --preset dev -j "$(nproc)"
 ctest --preset dev
-if [[ -f web/package.json ]] && grep -q '"test"' web/package.json; then
-  (cd web && npm test)
-fi
+# Every suite named here must exist: a missing one fails the run instead of being skipped.
+(cd web && npm test)
 for suite in e2e/run-browser.sh e2e/run-desktop.sh; do
-  [[ -f $suite ]] && bash "$suite"
+  [[ -f $suite ]] || { echo "test suite $suite is missing" >&2; exit 1; }
+  bash "$suite"
 done
 echo "all test suites passed"

@@ -7,98 +7,12 @@
 #include <system_error>
 #include <vector>
 
+#include "src/text/text.hpp"
+
 namespace vek_lib::downloads {
 namespace {
 
 std::string system_text(int error) { return std::error_code(error, std::system_category()).message(); }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes one UTF-8 sequence at `at`; nullopt for anything malformed (overlong, surrogate, out of range).
-std::optional<char32_t> next_code_point(std::string_view bytes, size_t& at) {
-    auto lead = static_cast<unsigned char>(bytes[at]);
-    int extra;
-    char32_t value;
-    char32_t minimum;
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1, value = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, value = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (at + extra >= bytes.size()) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-        auto next = static_cast<unsigned char>(bytes[at + k]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    at += extra + 1;
-    return value;
-}
-
-}  // namespace
-
-std::optional<std::u32string> decode_utf8(std::string_view bytes) {
-    std::u32string out;
-    for (size_t at = 0; at < bytes.size();) {
-        auto cp = next_code_point(bytes, at);
-        if (!cp) return std::nullopt;
-        out.push_back(*cp);
-    }
-    return out;
-}
-
-namespace {
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-std::string encode_utf8(std::u32string_view text) {
-    std::string out;
-    for (char32_t cp : text) append_utf8(out, cp);
-    return out;
-}
-
-// File names are bytes here; the answer is JSON text, so bytes that are not UTF-8 become U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    for (size_t at = 0; at < bytes.size();) {
-        if (auto cp = next_code_point(bytes, at)) {
-            append_utf8(out, *cp);
-        } else {
-            append_utf8(out, U'\uFFFD');
-            ++at;
-        }
-    }
-    return out;
-}
 
 bool is_forbidden(char32_t c) {
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
@@ -123,30 +37,17 @@ platform::Json to_json(const SavedDownload& saved) {
 
 std::string wanted_name(std::optional<std::string_view> header) {
     if (!header) return {};
-    std::string decoded;
     for (char c : *header) {
         if (c != '\t' && (c < 0x20 || c > 0x7E)) return {};
     }
-    for (size_t at = 0; at < header->size(); ++at) {
-        char c = (*header)[at];
-        if (c != '%') {
-            decoded.push_back(c);
-            continue;
-        }
-        if (at + 2 >= header->size()) return {};
-        int high = hex_value((*header)[at + 1]);
-        int low = hex_value((*header)[at + 2]);
-        if (high < 0 || low < 0) return {};
-        decoded.push_back(static_cast<char>(high * 16 + low));
-        at += 2;
-    }
-    if (!decode_utf8(decoded)) return {};
-    return decoded;
+    auto decoded = text::percent_decode(*header);
+    if (!decoded || !text::is_valid_utf8(*decoded)) return {};
+    return std::move(*decoded);
 }
 
 std::string clean_name(std::string_view wanted) {
     // The wanted name is valid UTF-8 by construction; anything else leaves nothing usable.
-    std::u32string name = decode_utf8(wanted).value_or(U"");
+    std::u32string name = text::decode_utf8(wanted).value_or(U"");
     if (auto slash = name.find_last_of(U"/\\"); slash != std::u32string::npos) name.erase(0, slash + 1);
     for (char32_t& c : name) {
         if (is_forbidden(c)) c = U'_';
@@ -158,7 +59,7 @@ std::string clean_name(std::string_view wanted) {
     while (begin < end && name[begin] == U'.') ++begin;
     while (end > begin && (name[end - 1] == U'.' || name[end - 1] == U' ')) --end;
     if (begin == end) return std::string(DEFAULT_NAME);
-    return encode_utf8(std::u32string_view(name).substr(begin, end - begin));
+    return text::encode_utf8(std::u32string_view(name).substr(begin, end - begin));
 }
 
 std::string candidate_name(std::string_view name, int i) {
@@ -197,7 +98,8 @@ std::expected<SavedDownload, std::string> save_into(const std::filesystem::path&
             return std::unexpected(system_text(failure));
         }
         ::close(fd);  // the bytes are on disk already
-        return SavedDownload{lossy_utf8(path.native()), lossy_utf8(chosen)};
+        // File names are bytes here; the answer is JSON text, so bytes that are not UTF-8 become U+FFFD.
+        return SavedDownload{text::lossy_utf8(path.native()), text::lossy_utf8(chosen)};
     }
     return std::unexpected(std::string(TOO_MANY_NAMES));
 }

@@ -27,8 +27,11 @@ platform::Json to_json(const SavedDownload& saved);
 // The Downloads folder, or the platform's error text.
 using DownloadsFolder = std::function<std::expected<std::filesystem::path, std::string>()>;
 
-// The code points of strict UTF-8 text (no overlongs, surrogates or values past U+10FFFF), else nullopt.
-std::optional<std::u32string> decode_utf8(std::string_view bytes);
+// Managed state of the saver: how it finds the Downloads folder. The host registers the platform's
+// lookup at setup, which keeps this code and the command table free of the platform.
+struct DownloadsState {
+    DownloadsFolder downloads_folder;
+};
 
 // The wanted name carried by the "x-filename" header value: empty unless it is visible ASCII (tabs
 // allowed), well-formed percent escapes and UTF-8 after decoding.

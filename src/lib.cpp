@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "config/app_context.hpp"
+#include "src/downloads.hpp"
 #include "src/meetings/commands.hpp"
 #include "src/meetings/meetings.hpp"
 #include "src/platform/services/deep_link.hpp"
@@ -115,6 +116,7 @@ std::expected<void, std::string> app_setup(AppHandle app) {
         return std::unexpected("cannot create " + meetings_dir.string() + ": it is not a folder");
     sweep_stale_chunks(meetings_dir);
 
+    app.manage(std::make_shared<downloads::DownloadsState>(downloads::DownloadsState{downloads_folder}));
     auto state = std::make_shared<meetings::Meetings>(meetings_dir, shared_http_client());
     app.manage(state);
     runtime::spawn(runtime::shared_runtime(), keep_uploading(state, app.event_sender()));
@@ -126,15 +128,5 @@ std::expected<void, std::string> app_setup(AppHandle app) {
     (void)platform::services::register_all(app, *links);  // a later start writes it again
     return {};
 }
-
-void on_second_instance(const AppHandle& app, const platform::services::SecondInstanceLaunch& launch) {
-    if (auto links = platform::services::find_deep_links(app))
-        platform::services::handle_arguments(app, *links, launch.args);
-    show_main_window(app);
-}
-
-void show_main_window(const AppHandle& app) { app.show_main_window(); }
-
-void on_deep_link(const AppHandle& app, const std::vector<std::string>&) { show_main_window(app); }
 
 }  // namespace vek_lib

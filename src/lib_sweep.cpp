@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "src/downloads.hpp"
 #include "src/lib.hpp"
+#include "src/text/text.hpp"
 
 namespace vek_lib {
 namespace {
@@ -32,7 +32,7 @@ void sweep_meeting_folder(const fs::path& folder, fs::directory_iterator entries
     for (auto end = fs::directory_iterator(); entries != end; entries.increment(error)) {
         if (error) break;
         std::string name = entries->path().filename().native();
-        if (!downloads::decode_utf8(name)) name.clear();  // not text: matches no rule
+        if (!text::is_valid_utf8(name)) name.clear();  // not text: matches no rule
         auto path = entries->path();
         if (name.ends_with(".part")) {
             ::unlink(path.c_str());

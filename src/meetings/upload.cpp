@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/runtime/runtime.hpp"
+#include "src/text/text.hpp"
 
 namespace vek_lib::meetings {
 
@@ -19,54 +20,9 @@ constexpr const char* refused_message = "Vek could not take this minute, so it w
 constexpr const char* server_message = "Vek's server had a problem. This minute will be sent again.";
 constexpr const char* retry_message = "This minute did not upload. It will be sent again.";
 
-// Replaces each ill-formed UTF-8 sequence by U+FFFD, so that any body can be read as JSON text.
-std::string valid_utf8(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-    const std::size_t n = in.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c < 0x80)
-            len = 1;
-        else if (c >= 0xC2 && c <= 0xDF)
-            len = 2;
-        else if (c == 0xE0)
-            len = 3, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC)
-            len = 3;
-        else if (c == 0xED)
-            len = 3, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF)
-            len = 3;
-        else if (c == 0xF0)
-            len = 4, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3)
-            len = 4;
-        else if (c == 0xF4)
-            len = 4, hi = 0x8F;
-        std::size_t good = len == 0 ? 0 : 1;
-        for (; good < len && i + good < n; ++good) {
-            const unsigned char b = p[i + good];
-            const unsigned char min = good == 1 ? lo : 0x80, max = good == 1 ? hi : 0xBF;
-            if (b < min || b > max) break;
-        }
-        if (len != 0 && good == len) {
-            out.append(in.substr(i, len));
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += good == 0 ? 1 : good;  // the maximal ill-formed prefix becomes one replacement
-        }
-    }
-    return out;
-}
-
 OrderedJson read_body(std::string_view body) {
-    OrderedJson json = OrderedJson::parse(valid_utf8(body), nullptr, false);
+    // Ill-formed UTF-8 becomes U+FFFD, so that any body can be read as JSON text.
+    OrderedJson json = OrderedJson::parse(text::lossy_utf8(body), nullptr, false);
     return json.is_discarded() ? OrderedJson() : json;  // a body that is not JSON counts as null
 }
 

@@ -1,7 +1,8 @@
 #include "src/platform/ipc.hpp"
 
-#include <cctype>
 #include <optional>
+
+#include "src/text/text.hpp"
 
 namespace vek_lib::platform {
 namespace {
@@ -18,8 +19,7 @@ std::string header(const IpcRequest& request, const std::string& name) {
 std::string media_type(std::string value) {
     value = value.substr(0, value.find(';'));
     while (!value.empty() && value.back() == ' ') value.pop_back();
-    for (auto& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return value;
+    return text::ascii_lower(value);
 }
 
 std::string json_type_name(const Json& value) {
@@ -38,39 +38,6 @@ std::string json_type_name(const Json& value) {
             return "an object";
         default:
             return "not a text";
-    }
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> percent_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return out;
-}
-
-bool valid_utf8(std::string_view text) {
-    // nlohmann's serializer is strict about UTF-8; a failed dump means invalid text.
-    try {
-        (void)Json(std::string(text)).dump();
-        return true;
-    } catch (const Json::type_error&) {
-        return false;
     }
 }
 
@@ -98,8 +65,8 @@ std::expected<Invocation, IpcResponse> decode_call(const IpcRequest& request, st
     // A name is one path segment: an encoded "/" stays part of it, a plain one does not belong.
     if (encoded.empty() || encoded.find('/') != std::string::npos)
         return std::unexpected(error_response(400, "the bridge address names no command: " + request.uri));
-    auto decoded = percent_decode(encoded);
-    if (!decoded || !valid_utf8(*decoded) || decoded->find('\0') != std::string::npos)
+    auto decoded = text::percent_decode(encoded);
+    if (!decoded || !text::is_valid_utf8(*decoded) || decoded->find('\0') != std::string::npos)
         return std::unexpected(error_response(400, "the command name is not valid text: " + encoded));
 
     Invocation call;

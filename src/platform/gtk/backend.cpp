@@ -10,6 +10,7 @@
 #include "config/grants.hpp"
 #include "src/platform/event_service.hpp"
 #include "src/platform/host_script.hpp"
+#include "src/text/text.hpp"
 
 namespace vek_lib::platform::gtk {
 namespace {
@@ -66,9 +67,7 @@ std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request)
     soup_message_headers_iter_init(&iter, soup_headers);
     const char *name = nullptr, *value = nullptr;
     while (soup_message_headers_iter_next(&iter, &name, &value)) {
-        std::string key(name);
-        for (auto& c : key) c = g_ascii_tolower(c);
-        auto [it, fresh] = headers.emplace(key, value);
+        auto [it, fresh] = headers.emplace(text::ascii_lower(name), value);
         if (!fresh) it->second += std::string(", ") + value;
     }
     return headers;
