@@ -40,6 +40,26 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# The web tools (vite 8, jsdom, ESLint 10) need Node.js ^20.19, ^22.13 or >= 24; Debian 12's is 18. An older
+# one gets a current Node.js and npm from the npm registry in .tools/node, which scripts/node-env.sh puts on
+# PATH.
+local_node=(node@22.23.3 npm@10.9.11)
+node_fits() {
+  local version major minor
+  version=$(node -p process.versions.node 2>/dev/null) || return 1
+  major=${version%%.*} minor=${version#*.} minor=${minor%%.*}
+  ((major == 20 && minor >= 19 || major == 22 && minor >= 13 || major >= 24))
+}
+source "$top/scripts/node-env.sh"
+if ! node_fits; then
+  echo "Node.js $(node --version 2>/dev/null || echo '(none)') is too old for the web tools (they need ^20.19, ^22.13 or >= 24)"
+  echo "installing ${local_node[*]} from the npm registry into .tools/node"
+  mkdir -p "$top/.tools/node"
+  npm install --prefix "$top/.tools/node" --no-audit --no-fund "${local_node[@]}"
+  source "$top/scripts/node-env.sh"
+  node_fits || { echo "no usable Node.js: install Node.js 20.19 or later and run this again" >&2; exit 1; }
+fi
+
 for dir in web localservice e2e; do
   [[ -f $top/$dir/package-lock.json ]] || continue
   if [[ ! -d $top/$dir/node_modules ]] || [[ $top/$dir/package-lock.json -nt $top/$dir/node_modules/.package-lock.json ]]; then

@@ -11,6 +11,7 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
 fi
 
 bash scripts/install-deps.sh
+source scripts/node-env.sh
 cmake --preset dev
 cmake --build --preset dev --target vantle -j "$(nproc)"
 

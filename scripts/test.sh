@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: C++ (CTest), web (Vitest),
-# end to end in Chromium and end to end on the real desktop host.
+# Installs what is missing, checks the web code's format, lint and types, builds everything and runs every
+# test: C++ (CTest), web (Vitest), end to end in Chromium and end to end on the real desktop host.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
+source scripts/node-env.sh
+# The web code's habits first: they take seconds and fail before the long build.
+(cd web && npm run --silent format:check && npm run --silent lint && npm run --silent typecheck)
 # VANTLE_PORT_BASE=N moves the loopback ports of the suites (service N, staging N+1, web N+2), so two
 # checkouts can run their tests side by side.
 configure=()

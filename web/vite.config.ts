@@ -1,13 +1,10 @@
+import { readFileSync } from "node:fs";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { resolveBuildValues } from "./buildValues.ts";
 
-// Build-time values; CMake passes the same ones to the host so the policy and the client agree.
 const env = process.env;
-const buildValues = {
-  SERVICE_URL: env.VANTLE_SERVICE_URL ?? "http://127.0.0.1:8787",
-  STAGING_SERVICE_URL: env.VANTLE_STAGING_SERVICE_URL ?? "http://127.0.0.1:8788",
-  APP_VERSION: env.VANTLE_VERSION ?? "0.1.4",
-};
+const buildValues = resolveBuildValues(env, () => readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8"));
 
 // The platform service modules (web/desktop/platform/) keep their own name for window, event, image and
 // app; the other seven share the name "dist-js" and differ by their content hash.

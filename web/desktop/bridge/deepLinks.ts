@@ -59,7 +59,7 @@ export async function listenForDeepLinks(): Promise<() => void> {
   if (!launchLinksRead) {
     // The launch link must act once per page, however often the app root mounts.
     launchLinksRead = true;
-    let current: string[] | null = null;
+    let current: string[] | null;
     try {
       current = await deepLink.getCurrent();
     } catch {
