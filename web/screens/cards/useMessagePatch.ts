@@ -1,0 +1,34 @@
+// A card shows its decision as soon as the request succeeds: the changed copy of its message goes
+// through the same cache update as a realtime frame, so every copy on screen takes it, and the
+// service's next update replaces it.
+import { useQueryClient } from "@tanstack/react-query";
+import { useCallback } from "react";
+import { useApp } from "../../data/app";
+import { applyEventToTimelines, findCachedMessage } from "../../data/timelineEvents";
+import type { Message } from "../../data/types";
+import { isPayloadObject, type PayloadObject } from "./payload";
+
+export interface MessagePatch {
+  patch: (message: Message) => void;
+  /** Changes payload fields of the freshest cached copy of the message (the given one when none is cached). */
+  patchPayload: (message: Message, changes: PayloadObject) => void;
+}
+
+export function useMessagePatch(): MessagePatch {
+  const queryClient = useQueryClient();
+  const viewerId = useApp().session?.user.id ?? "";
+  const patch = useCallback(
+    (message: Message) => applyEventToTimelines(queryClient, { type: "message.updated", message }, viewerId),
+    [queryClient, viewerId],
+  );
+  const patchPayload = useCallback(
+    (message: Message, changes: PayloadObject) => {
+      // An update of the service that came in while the request ran is kept; only these fields change.
+      const base = findCachedMessage(queryClient, message.conversation_id, message.id) ?? message;
+      const payload = isPayloadObject(base.payload) ? base.payload : {};
+      patch({ ...base, payload: { ...payload, ...changes } });
+    },
+    [queryClient, patch],
+  );
+  return { patch, patchPayload };
+}
