@@ -1,14 +1,22 @@
 // The tiles of a message's attachments, wrapping onto further lines.
-import type { MessageAttachment } from "../data/types";
 import { FileTile } from "./FileTile";
 
-export interface FileListProps {
-  attachments: MessageAttachment[];
-  onDownload: (attachment: MessageAttachment) => void;
-  isBusy?: (attachment: MessageAttachment) => boolean;
+/** A file of a message as the service describes it; only one with an id can be downloaded. */
+export interface FileAttachment {
+  id?: string | number;
+  filename: string;
+  mime: string;
+  bytes: number;
+  url?: string;
 }
 
-export function FileList({ attachments, onDownload, isBusy }: FileListProps) {
+export interface FileListProps<A extends FileAttachment> {
+  attachments: A[];
+  onDownload: (attachment: A) => void;
+  isBusy?: (attachment: A) => boolean;
+}
+
+export function FileList<A extends FileAttachment>({ attachments, onDownload, isBusy }: FileListProps<A>) {
   if (attachments.length === 0) return null;
   return (
     <div className="file-list">

@@ -1,8 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { MessageAttachment } from "../data/types";
 import { fileKindLabel, fileKindTone } from "./fileKind";
-import { FileList } from "./FileList";
+import { FileList, type FileAttachment } from "./FileList";
 import { FileTile } from "./FileTile";
 
 afterEach(cleanup);
@@ -74,7 +73,7 @@ describe("FileList", () => {
   const png = { filename: "shot.png", mime: "image/png", bytes: 2048 };
   it("previews images with a url, downloads those with an id, and leaves the rest static", () => {
     const download = vi.fn();
-    const attachments: MessageAttachment[] = [
+    const attachments: FileAttachment[] = [
       { ...png, id: 1, url: "https://files.example/shot.png" },
       { ...png, id: 2 },
       { filename: "a.txt", mime: "text/plain", bytes: 5 },

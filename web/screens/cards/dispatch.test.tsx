@@ -1,4 +1,3 @@
-import { cleanup } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { message, renderCards } from "./testKit";
 

@@ -1,6 +1,6 @@
 // The view of the toast store, placed last in the signed-in shells.
-import { dismissToast, useToasts } from "../data/toasts";
-import { Icon } from "./Icon";
+import { dismissToast, useToasts } from "../../data/toasts";
+import { Icon } from "../../ui/Icon";
 
 export function ToastStack() {
   const toasts = useToasts();

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
-import { showToast } from "../data/toasts";
+import { showToast } from "../../data/toasts";
 import { ToastStack } from "./ToastStack";
 
 afterEach(cleanup);
