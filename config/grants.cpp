@@ -217,9 +217,11 @@ const MainWindowGrants& main_window_grants() {
 
 bool is_platform_command(std::string_view command) { return command.starts_with("plugin:"); }
 
-std::expected<void, std::string> check_grant(const MainWindowGrants& grants, std::string_view window_label,
-                                             std::string_view command, const nlohmann::ordered_json& args) {
-    if (!is_platform_command(command)) return {};
+std::expected<const CommandScope*, std::string> check_grant(const MainWindowGrants& grants,
+                                                            std::string_view window_label,
+                                                            std::string_view command,
+                                                            const nlohmann::ordered_json& args) {
+    if (!is_platform_command(command)) return nullptr;
     if (std::ranges::find(grants.denied, command) != grants.denied.end())
         return std::unexpected(not_allowed(command, window_label));
     const auto it = std::ranges::lower_bound(grants.allowed, command, {}, &Grant::command);
@@ -227,14 +229,12 @@ std::expected<void, std::string> check_grant(const MainWindowGrants& grants, std
         return std::unexpected(not_allowed(command, window_label));
     if (std::ranges::none_of(it->windows, [&](const std::string& p) { return glob_match(p, window_label); }))
         return std::unexpected(not_allowed(command, window_label));
-    if (it->scope) {
-        const auto scope = grants.scopes.find(*it->scope);
-        // A grant whose scope is missing admits nothing rather than everything.
-        if (scope == grants.scopes.end() || !in_scope(scope->second, args))
-            return std::unexpected(not_allowed(command, window_label) +
-                                   ": the arguments are outside its scope");
-    }
-    return {};
+    if (!it->scope) return nullptr;
+    const auto scope = grants.scopes.find(*it->scope);
+    // A grant whose scope is missing admits nothing rather than everything.
+    if (scope == grants.scopes.end() || !in_scope(scope->second, args))
+        return std::unexpected(not_allowed(command, window_label) + ": the arguments are outside its scope");
+    return &scope->second;
 }
 
 bool url_in_scope(const CommandScope& scope, std::string_view url) {

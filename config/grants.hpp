@@ -37,9 +37,12 @@ bool is_platform_command(std::string_view command);
 
 // Decides one call before anything runs. Program commands need no grant. A platform command runs only
 // when it is granted, the window label matches, and its arguments lie inside the grant's scope.
-// The error is the bridge's not-allowed text.
-std::expected<void, std::string> check_grant(const MainWindowGrants& grants, std::string_view window_label,
-                                             std::string_view command, const nlohmann::ordered_json& args);
+// Returns the scope the call matched (an entry of `grants.scopes`), or nullptr when its grant has none
+// or it is a program command. The error is the bridge's not-allowed text.
+std::expected<const CommandScope*, std::string> check_grant(const MainWindowGrants& grants,
+                                                            std::string_view window_label,
+                                                            std::string_view command,
+                                                            const nlohmann::ordered_json& args);
 
 // Whether a URL matches a scope's {"url": pattern} entries: allowed by one and denied by none.
 // The scheme is compared without regard to case; "*" in a pattern stands for any rest.

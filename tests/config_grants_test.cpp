@@ -168,6 +168,19 @@ TEST(ConfigGrants, MatchesUrlsAgainstAScope) {
     for (const auto& [url, allowed] : cases) EXPECT_EQ(url_in_scope(scope, url), allowed) << url;
 }
 
+TEST(ConfigGrants, ReturnsTheScopeTheCallMatched) {
+    const auto& grants = main_window_grants();
+    const auto opened =
+        check_grant(grants, "main", "plugin:opener|open_url", {{"url", "https://example.com"}});
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, &grants.scopes.begin()->second);
+    for (const char* command : {"plugin:store|load", "meeting_pending"}) {
+        const auto granted = check_grant(grants, "main", command, json::object());
+        ASSERT_TRUE(granted) << command;
+        EXPECT_EQ(*granted, nullptr) << command;
+    }
+}
+
 TEST(ConfigGrants, MissingScopeAdmitsNothingAndWindowPatternsMatch) {
     // A grant whose scope key has no entry admits nothing.
     MainWindowGrants grants;

@@ -7,6 +7,7 @@
 #include "src/platform/app.hpp"
 #include "src/platform/event_service.hpp"
 #include "src/platform/ipc.hpp"
+#include "windowless_backend.hpp"
 
 namespace vek_lib::platform {
 namespace {
@@ -144,7 +145,7 @@ TEST(PlatformBridge, AcceptsOnlyTheAppPageOfWindowMain) {
 }
 
 // A back end that records what services ask of it.
-class RecordingBackend final : public Backend {
+class RecordingBackend final : public vek_test::WindowlessBackend {
   public:
     config::ApplicationContext context_;
     std::vector<std::pair<std::string, Json>> emitted;
@@ -154,12 +155,6 @@ class RecordingBackend final : public Backend {
     }
     void run_on_main(std::function<void()> work) override { work(); }
     bool has_main_window() const override { return false; }
-    std::expected<void, std::string> unminimize_main_window() override { return {}; }
-    std::expected<void, std::string> show_main_window() override { return {}; }
-    std::expected<void, std::string> focus_main_window() override { return {}; }
-    std::expected<bool, std::string> is_main_window_minimized() const override { return false; }
-    std::expected<void, std::string> start_dragging_main_window() override { return {}; }
-    std::expected<void, std::string> toggle_maximize_main_window() override { return {}; }
 };
 
 struct Answered {

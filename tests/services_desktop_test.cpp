@@ -12,6 +12,7 @@
 #include "src/platform/services/service_support.hpp"
 #include "src/platform/services/services.hpp"
 #include "src/platform/services/store_key.hpp"
+#include "windowless_backend.hpp"
 
 using namespace vek_lib;
 using namespace vek_lib::platform;
@@ -19,7 +20,7 @@ using namespace services_test;
 
 namespace {
 
-class TestBackend final : public Backend {
+class TestBackend final : public vek_test::WindowlessBackend {
   public:
     const config::ApplicationContext& context() const override {
         static const auto context = config::build_app_context();
@@ -37,13 +38,6 @@ class TestBackend final : public Backend {
             },
             copy, nullptr);
     }
-    bool has_main_window() const override { return true; }
-    std::expected<void, std::string> unminimize_main_window() override { return {}; }
-    std::expected<void, std::string> show_main_window() override { return {}; }
-    std::expected<void, std::string> focus_main_window() override { return {}; }
-    std::expected<bool, std::string> is_main_window_minimized() const override { return false; }
-    std::expected<void, std::string> start_dragging_main_window() override { return {}; }
-    std::expected<void, std::string> toggle_maximize_main_window() override { return {}; }
 };
 
 // Spins the main context until `done` or about five seconds have passed.

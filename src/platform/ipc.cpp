@@ -8,7 +8,6 @@ namespace vek_lib::platform {
 namespace {
 
 constexpr std::string_view ipc_prefix = "ipc://localhost/";
-constexpr std::string_view text_type = "text/plain; charset=utf-8";
 
 std::string header(const IpcRequest& request, const std::string& name) {
     auto found = request.headers.find(name);
@@ -51,11 +50,7 @@ std::string sender_not_allowed_error(std::string_view command) {
     return "command " + std::string(command) + " not allowed: the caller is not the app page of window main";
 }
 
-IpcResponse error_response(int status, std::string text) {
-    return {status, std::string(text_type), std::move(text)};
-}
-
-std::expected<Invocation, IpcResponse> decode_call(const IpcRequest& request, std::string window_label) {
+std::expected<Invocation, SchemeResponse> decode_call(const IpcRequest& request, std::string window_label) {
     if (request.method != "POST")
         return std::unexpected(error_response(405, "the bridge takes POST requests only"));
     if (!request.uri.starts_with(ipc_prefix))
@@ -89,10 +84,10 @@ std::expected<Invocation, IpcResponse> decode_call(const IpcRequest& request, st
     return call;
 }
 
-IpcResponse encode_answer(const Answer& answer) {
+SchemeResponse encode_answer(const Answer& answer) {
     if (!answer) return error_response(command_error_status, answer.error());
     // Invalid UTF-8 in a value must not throw here: replace it.
-    return {200, "application/json", answer->dump(-1, ' ', false, Json::error_handler_t::replace)};
+    return {200, "application/json", answer->dump(-1, ' ', false, Json::error_handler_t::replace), {}};
 }
 
 std::expected<std::string, std::string> string_arg(const Invocation& call, std::string_view key) {

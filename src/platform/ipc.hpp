@@ -1,6 +1,6 @@
 #pragma once
 // The command bridge's wire form: a request on the "ipc" scheme becomes an `Invocation`, an `Answer`
-// becomes a response. Also the bridge's own error texts and argument readers. Portable: no GTK here.
+// becomes a `SchemeResponse`. Also the bridge's own error texts and argument readers. Portable: no GTK here.
 #include <expected>
 #include <map>
 #include <optional>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "src/platform/bridge.hpp"
+#include "src/platform/scheme_response.hpp"
 
 namespace vek_lib::platform {
 
@@ -16,13 +17,6 @@ struct IpcRequest {
     std::string uri;                             // "ipc://localhost/plugin%3Astore%7Cload"
     std::string method;                          // "POST"
     std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-};
-
-// A response to send back.
-struct IpcResponse {
-    int status = 200;
-    std::string content_type;  // "application/json" or "text/plain; charset=utf-8"
     std::string body;
 };
 
@@ -38,11 +32,10 @@ std::string sender_not_allowed_error(std::string_view command);
 // Reads the command from the path and the arguments from the body: JSON for "application/json" (an
 // empty body is an empty object; anything but an object is refused), otherwise the raw bytes with the
 // headers. The error is a finished response (bad method, bad command name, unreadable JSON).
-std::expected<Invocation, IpcResponse> decode_call(const IpcRequest& request, std::string window_label);
+std::expected<Invocation, SchemeResponse> decode_call(const IpcRequest& request, std::string window_label);
 
 // 200 with the compact JSON of the value, or `command_error_status` with the error text.
-IpcResponse encode_answer(const Answer& answer);
-IpcResponse error_response(int status, std::string text);
+SchemeResponse encode_answer(const Answer& answer);
 
 // The text value of `key` in the call's JSON arguments, or the bridge's argument error (missing key,
 // null, or a value that is not a string).

@@ -1,7 +1,9 @@
 #pragma once
 // The GTK/WebKitGTK back end of the application: one GtkApplication, window "main" with its web view,
 // the "app" and "ipc" schemes and WebDriver automation. Everything here runs on the main thread except
-// `emit` and `run_on_main`, which hand their work to it.
+// `emit` and `run_on_main`, which hand their work to it. Split by concern: backend.cpp (start-up, the
+// main-thread queue, events), main_window.cpp (the window, its web view and navigation),
+// app_scheme.cpp and ipc_scheme.cpp (the two schemes, forwarded to the portable layer).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,7 +13,7 @@
 
 #include "src/platform/app.hpp"
 #include "src/platform/gtk/gobject_ptr.hpp"
-#include "src/platform/ipc.hpp"
+#include "src/platform/router.hpp"
 
 namespace vek_lib::platform::gtk {
 
@@ -34,8 +36,6 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
     std::expected<int, std::string> run(int argc, char** argv);
 
   private:
-    struct PendingCall;
-
     static void on_startup(GApplication* app, gpointer self);
     static int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self);
     static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
@@ -50,15 +50,12 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
     static void on_window_destroy(GtkWidget* window, gpointer self);
 
     std::expected<void, std::string> create_main_window();
-    void handle_ipc(WebKitURISchemeRequest* request);
-    void deliver(Invocation call, Reply reply);
-    Reply reply_for(WebKitURISchemeRequest* request);
+    void forward_ipc(WebKitURISchemeRequest* request);
     void deliver_event(const std::string& event, const Json& payload);
     void drain_main_queue();
 
     config::ApplicationContext context_;
-    std::vector<Service> services_;
-    CommandTable commands_;
+    Router router_;  // holds the services too
     SetupHook setup_;
     std::string page_policy_;
     std::optional<AppHandle> handle_;

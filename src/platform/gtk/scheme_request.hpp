@@ -1,0 +1,24 @@
+#pragma once
+// Reading a request of one of our URI schemes from WebKit and sending its response. Main thread only.
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <string>
+
+#include "src/platform/scheme_response.hpp"
+
+namespace vek_lib::platform::gtk {
+
+// Sends the one response of a scheme request, its headers included.
+void finish(WebKitURISchemeRequest* request, const SchemeResponse& response);
+
+// The request's body, whole; empty when it has none.
+std::string read_body(WebKitURISchemeRequest* request);
+
+// The request's headers, names in lower case; repeated ones joined with ", ".
+std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request);
+
+// A C string that may be null.
+inline std::string text_or_empty(const char* text) { return text ? text : ""; }
+
+}  // namespace vek_lib::platform::gtk
