@@ -14,16 +14,11 @@ const bridgeFromOutside = {
   message: "Import the desktop bridge through desktop/bridge.",
 };
 
-/**
- * Files that may not import the named layers, however many folders up the import climbs. Type imports stay
- * allowed where `types` says so: they vanish from the build and share the REST records' names.
- */
-function mayNotImport(files, layers, message, { outsideDesktop = true, types = false } = {}) {
-  const patterns = layers.length
-    ? [{ regex: `^(\\.\\./)+(${layers.join("|")})(/|$)`, message, allowTypeImports: types }]
-    : [];
+/** Files that may not import the named layers, however many folders up the import climbs. */
+function mayNotImport(files, layers, message, { outsideDesktop = true } = {}) {
+  const patterns = layers.length ? [{ regex: `^(\\.\\./)+(${layers.join("|")})(/|$)`, message }] : [];
   if (outsideDesktop) patterns.push(bridgeFromOutside);
-  return { files, rules: { "@typescript-eslint/no-restricted-imports": ["error", { patterns }] } };
+  return { files, rules: { "no-restricted-imports": ["error", { patterns }] } };
 }
 
 export default defineConfig(
@@ -45,8 +40,6 @@ export default defineConfig(
     outsideDesktop: false,
   }),
   mayNotImport(["data/**"], ["ui", "screens"], "data/ imports no layer but desktop/."),
-  mayNotImport(["ui/**"], ["data", "screens"], "ui/ imports neither data/ nor screens/, but for types.", {
-    types: true,
-  }),
+  mayNotImport(["ui/**"], ["data", "screens"], "ui/ imports neither data/ nor screens/."),
   mayNotImport(["screens/**", "*.ts", "*.tsx"], []),
 );
