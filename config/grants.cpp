@@ -1,5 +1,7 @@
 #include "config/grants.hpp"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -153,25 +155,20 @@ MainWindowGrants make_grants() {
     return grants;
 }
 
-// "*" matches any run of characters, every other character itself.
+// "*" matches any run of characters, every other character itself: fnmatch(3) with the pattern's other
+// special characters escaped. fnmatch reads C strings, so a NUL in the text becomes a byte that the
+// pattern holds nowhere: only a "*" takes it, as it would take the NUL.
 bool glob_match(std::string_view pattern, std::string_view text) {
-    size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
+    std::string escaped;
+    for (char c : pattern) {
+        if (c == '?' || c == '[' || c == '\\') escaped += '\\';
+        escaped += c;
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+    char stand_in = 1;
+    while (pattern.find(stand_in) != std::string_view::npos) ++stand_in;
+    std::string subject(text);
+    std::ranges::replace(subject, '\0', stand_in);
+    return ::fnmatch(escaped.c_str(), subject.c_str(), 0) == 0;
 }
 
 // URL schemes are case-insensitive: compare the part before the first ":" without regard to case.

@@ -181,6 +181,20 @@ TEST(ConfigGrants, ReturnsTheScopeTheCallMatched) {
     }
 }
 
+TEST(ConfigGrants, OnlyTheStarIsSpecialInPatterns) {
+    const CommandScope scope{
+        {{{"url", "https://a?b/*"}}, {{"url", "https://[xy]/*"}}, {{"url", "https://*/end"}}}, {}};
+    const std::pair<std::string, bool> cases[] = {
+        {"https://a?b/x", true},
+        {"https://aXb/x", false},
+        {"https://[xy]/x", true},
+        {"https://x/x", false},
+        {std::string("https://a\0b/end", 15), true},  // a NUL is any other character to "*"
+        {std::string("https://a/end\0", 14), false},
+    };
+    for (const auto& [url, allowed] : cases) EXPECT_EQ(url_in_scope(scope, url), allowed) << url;
+}
+
 TEST(ConfigGrants, MissingScopeAdmitsNothingAndWindowPatternsMatch) {
     // A grant whose scope key has no entry admits nothing.
     MainWindowGrants grants;

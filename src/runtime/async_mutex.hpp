@@ -1,15 +1,14 @@
 #pragma once
 // A lock with one holder that a coroutine awaits without blocking its thread. Waiters are served in
 // arrival order; the guard releases the lock when it goes out of scope (also when a task is cancelled).
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
+// It is Asio's concurrent channel with room for one message: holding the lock is having sent it.
 #include <asio/awaitable.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
-#include <deque>
-#include <functional>
-#include <mutex>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "src/runtime/one_slot_channel.hpp"
 
 namespace vek_lib::runtime {
 
@@ -32,65 +31,28 @@ class AsyncMutex {
     AsyncMutex(const AsyncMutex&) = delete;
     AsyncMutex& operator=(const AsyncMutex&) = delete;
 
-    // Completes once the caller holds the lock.
-    asio::awaitable<Guard> lock();
+    // Completes once the caller holds the lock. At unlock the channel moves the first waiting send into
+    // the freed room in the same step, so nobody can overtake a waiter.
+    asio::awaitable<Guard> lock() {
+        auto sent = slot_.channel.async_send(std::error_code{}, asio::use_awaitable);
+        co_await std::move(sent);
+        co_return Guard(this);
+    }
 
     // Takes the lock only when it is free.
-    std::optional<Guard> try_lock();
+    std::optional<Guard> try_lock() {
+        if (!slot_.channel.try_send(std::error_code{})) return std::nullopt;
+        return std::optional<Guard>(std::in_place, this);
+    }
 
-    bool is_locked();
+    bool is_locked() const { return slot_.channel.ready(); }
 
   private:
-    void unlock();
-
-    std::mutex mutex_;
-    bool locked_ = false;
-    std::deque<std::move_only_function<void()>> waiters_;
-};
-
-inline asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        [this](auto handler) {
-            auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-            std::unique_lock held(mutex_);
-            if (!locked_) {
-                locked_ = true;
-                held.unlock();
-                asio::post(work.get_executor(), std::move(handler));
-                return;
-            }
-            // Ownership passes straight to the waiter at unlock, so nobody can overtake it.
-            waiters_.emplace_back([h = std::move(handler), work = std::move(work)]() mutable {
-                auto ex = work.get_executor();
-                asio::post(ex, std::move(h));
-            });
-        },
-        asio::use_awaitable);
-    co_return Guard(this);
-}
-
-inline std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() {
-    std::lock_guard held(mutex_);
-    if (locked_) return std::nullopt;
-    locked_ = true;
-    return std::optional<Guard>(std::in_place, this);
-}
-
-inline bool AsyncMutex::is_locked() {
-    std::lock_guard held(mutex_);
-    return locked_;
-}
-
-inline void AsyncMutex::unlock() {
-    std::unique_lock held(mutex_);
-    if (waiters_.empty()) {
-        locked_ = false;
-        return;
+    void unlock() {
+        slot_.channel.try_receive([](std::error_code) {});
     }
-    auto next = std::move(waiters_.front());
-    waiters_.pop_front();
-    held.unlock();
-    next();
-}
+
+    OneSlotChannel slot_;
+};
 
 }  // namespace vek_lib::runtime
