@@ -38,6 +38,12 @@ class TestBackend final : public vek_test::WindowlessBackend {
             },
             copy, nullptr);
     }
+    std::expected<void, std::string> focus_main_window() override {
+        ++focused;
+        return {};
+    }
+
+    std::atomic<int> focused{0};  // window "main" brought forward
 };
 
 // Spins the main context until `done` or about five seconds have passed.
@@ -111,7 +117,8 @@ class ServicesDesktop : public ::testing::Test {
 
     PrivateSession& session = *the_session;
     Builder builder;
-    AppHandle app{std::make_shared<TestBackend>()};
+    std::shared_ptr<TestBackend> backend = std::make_shared<TestBackend>();
+    AppHandle app{backend};
 };
 
 std::string secret_tool_lookup(const std::string& app_id) {
@@ -193,6 +200,63 @@ TEST_F(ServicesDesktop, NotifyReachesTheNotificationServer) {
     EXPECT_NE(text.find("Approval needed"), std::string::npos) << text;
     EXPECT_NE(text.find("Vantle"), std::string::npos) << text;
     EXPECT_FALSE(call("notification", "notify", {{"options", {{"body", "no title"}}}}).has_value());
+}
+
+// What the notification server sends when the user clicks a notification (or one of its actions).
+void server_signal(const char* name, GVariant* args) {
+    std::string signature = g_variant_get_type_string(args);
+    signature = signature.substr(1, signature.size() - 2);  // the tuple's members
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("av"));
+    GVariantIter iter;
+    g_variant_iter_init(&iter, args);
+    while (GVariant* child = g_variant_iter_next_value(&iter)) {
+        g_variant_builder_add(&list, "v", child);
+        g_variant_unref(child);
+    }
+    GError* error = nullptr;
+    GVariant* answer =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                    "org.freedesktop.DBus.Mock", "EmitSignal",
+                                    g_variant_new("(sss@av)", "org.freedesktop.Notifications", name,
+                                                  signature.c_str(), g_variant_builder_end(&list)),
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    g_variant_unref(args);
+    ASSERT_NE(answer, nullptr) << (error ? error->message : "");
+    g_variant_unref(answer);
+    g_object_unref(bus);
+}
+
+TEST_F(ServicesDesktop, AClickOnANotificationBringsTheWindowForward) {
+    auto server = session.start_notification_server();
+    auto log = server->log;
+    auto show = [&](const char* body) {
+        ASSERT_TRUE(
+            call("notification", "notify", {{"options", {{"title", "Needs your go-ahead"}, {"body", body}}}})
+                .has_value());
+        ASSERT_TRUE(spin_until([&] { return read_file(log).find(body) != std::string::npos; }));
+    };
+    auto settle = [] {
+        int rounds = 0;
+        spin_until([&] { return ++rounds > 30; });
+    };
+    show("first");  // id 1
+    EXPECT_NE(read_file(log).find("default"), std::string::npos) << read_file(log);
+
+    // Another notification's click, or another action, does nothing.
+    server_signal("ActionInvoked", g_variant_ref_sink(g_variant_new("(us)", 7u, "default")));
+    server_signal("ActionInvoked", g_variant_ref_sink(g_variant_new("(us)", 1u, "other")));
+    server_signal("ActionInvoked", g_variant_ref_sink(g_variant_new("(us)", 1u, "default")));
+    ASSERT_TRUE(spin_until([&] { return backend->focused.load() == 1; }));
+
+    // A closed notification is no longer watched.
+    show("second");  // id 2
+    server_signal("NotificationClosed", g_variant_ref_sink(g_variant_new("(uu)", 2u, 2u)));
+    server_signal("ActionInvoked", g_variant_ref_sink(g_variant_new("(us)", 2u, "default")));
+    server_signal("ActionInvoked", g_variant_ref_sink(g_variant_new("(us)", 1u, "default")));
+    settle();
+    EXPECT_EQ(backend->focused.load(), 1);
 }
 
 TEST_F(ServicesDesktop, NotifyWithoutAServerFailsQuietly) {

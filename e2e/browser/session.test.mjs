@@ -14,8 +14,7 @@ beforeEach(async () => {
 });
 afterEach(() => page.close());
 
-// The signed-in shell, or the plain view that stands in its place and names who is signed in.
-const signedInShell = () => page.locator(".shell, .signed-in");
+const signedInShell = () => page.locator(".shell");
 const signInHeading = () => page.getByRole("heading", { name: "Sign in to Vantle" });
 const storedToken = () => page.evaluate((key) => sessionStorage.getItem(key), TOKEN_KEY);
 const meRequests = () => requests((r) => r.method === "GET" && r.path === "/app-api/v1/me");

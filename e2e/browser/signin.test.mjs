@@ -26,7 +26,12 @@ beforeEach(async () => {
   });
 });
 
-const signedIn = () => page.locator(".signed-in");
+// The workspace window's sidebar names the workspace and who is signed in.
+async function signedInAs(name, workspace) {
+  const sidebar = page.getByRole("navigation", { name: /^(Conversations|Vantle)$/ });
+  await sidebar.locator(".ws-title", { hasText: workspace }).waitFor();
+  await sidebar.locator(".user-name", { hasText: name }).waitFor();
+}
 const box = (n) => page.getByRole("textbox", { name: `Digit ${n}` });
 const codeFor = async (email, base) => (await control("GET", "codes", undefined, base))[email];
 
@@ -45,7 +50,7 @@ test("sign in by e-mail code", async () => {
   await page.goto(WEB_URL);
   await requestCode("  ben@northwind.example ");
   await typeCode(await codeFor("ben@northwind.example"));
-  await signedIn().getByText("Signed in as Ben Ortiz in Northwind Studio.").waitFor();
+  await signedInAs("Ben Ortiz", "Northwind Studio");
   const [codeReq] = await requests((r) => r.path === "/app-api/v1/auth/code");
   assert.deepEqual(codeReq.body, { email: "ben@northwind.example" });
   const [verify] = await requests((r) => r.path === "/app-api/v1/auth/verify");
@@ -66,7 +71,7 @@ test("create a workspace", async () => {
   await submit.click();
   await page.getByRole("heading", { name: "Check your email" }).waitFor();
   await typeCode(await codeFor("nia@acme.example"));
-  await signedIn().getByText("Signed in as Nia Cole in Acme Test.").waitFor();
+  await signedInAs("Nia Cole", "Acme Test");
   const [signUp] = await requests((r) => r.path === "/app-api/v1/auth/sign_up");
   assert.deepEqual(signUp.body, { email: "nia@acme.example", display_name: "Nia Cole", workspace_name: "Acme Test" });
   await page.close();
@@ -81,7 +86,7 @@ test("pick one of two workspaces after the 409", async () => {
   const choices = page.locator(".ws-choice");
   assert.deepEqual(await choices.allTextContents(), ["NNorthwind Studio", "HHarbor Labs"]);
   await page.getByRole("button", { name: "Harbor Labs" }).click();
-  await signedIn().getByText("Signed in as Ada Park in Harbor Labs.").waitFor();
+  await signedInAs("Ada Park", "Harbor Labs");
   const verifies = await requests((r) => r.path === "/app-api/v1/auth/verify");
   assert.deepEqual(verifies.map((r) => [r.status, r.body.code, r.body.workspace_id]), [
     [409, code, undefined],
@@ -99,7 +104,7 @@ test("join by invite code", async () => {
   assert.equal(await join.isDisabled(), true);
   await page.getByLabel("Your name").fill("Fay Lind");
   await join.click();
-  await signedIn().getByText("Signed in as Fay Lind in Northwind Studio.").waitFor();
+  await signedInAs("Fay Lind", "Northwind Studio");
   const [accept] = await requests((r) => r.path === "/app-api/v1/invites/accept");
   assert.deepEqual(Object.keys(accept.body), ["code", "email", "display_name", "device_name"]);
   assert.equal(accept.body.code, "JOIN42");
@@ -165,7 +170,7 @@ test("sign in with Slack through the browser and the return link", async () => {
   assert.match(link, /^vantle:\/\/auth\/slack\?code=[A-Za-z0-9_-]+$/);
 
   await page.evaluate((url) => window.__VANTLE_HOST__.__dispatch("deep-link://new-url", [url]), link);
-  await signedIn().getByText("Signed in as Ada Park in Fjord.").waitFor();
+  await signedInAs("Ada Park", "Fjord");
   const [exchange] = await requests((r) => r.path === "/app-api/v1/auth/slack");
   assert.equal(exchange.status, 200);
   assert.deepEqual(Object.keys(exchange.body), ["code", "code_verifier", "device_name", "platform"]);
@@ -198,7 +203,7 @@ test("a wrong code shows its error and empties the boxes", async () => {
   for (const n of [1, 2, 3, 4, 5, 6]) assert.equal(await box(n).inputValue(), "");
   await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Digit 1");
   await page.keyboard.type("246810");
-  await signedIn().waitFor();
+  await page.locator(".shell").waitFor();
   await page.close();
 });
 

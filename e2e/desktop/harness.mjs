@@ -161,6 +161,16 @@ export function startDirect(args = [], { cwd, timeout = 15000 } = {}) {
 
 // ---- the stand-in service, for tests of the web client inside the host ----
 
+// Waits until the workspace window's sidebar names the workspace and who is signed in.
+export function signedInAs(host, name, workspace, timeout = 15000) {
+  return waitFor(
+    () => host.driver.executeScript(
+      `const side = document.querySelector("nav.sidebar");
+       return !!side && side.querySelector(".ws-title")?.textContent === arguments[1] &&
+         side.querySelector(".user-name")?.textContent === arguments[0];`, name, workspace),
+    { timeout, what: `${name} signed in to ${workspace}` });
+}
+
 // The service address the host was built against: VANTLE_SERVICE_URL in the CMake cache of the build
 // that holds the host binary (the web client inside it talks to no other).
 export async function builtServiceUrl() {

@@ -7,7 +7,7 @@ import { after, before, describe, test } from "node:test";
 
 import { By } from "selenium-webdriver";
 
-import { env, sleep, startDirect, startHost, startStandIn, waitFor } from "./harness.mjs";
+import { env, signedInAs, sleep, startDirect, startHost, startStandIn, waitFor } from "./harness.mjs";
 
 const INVITE_TOKEN = "invite-northwind-7f3a9c";
 const LINK = `vantle://invite/${INVITE_TOKEN}`;
@@ -72,7 +72,7 @@ describe("a deep link from a later start", () => {
     await host.driver.findElement(By.id("inv-email")).sendKeys("fay@northwind.example");
     await host.driver.findElement(By.id("inv-name")).sendKeys("Fay Lund");
     await host.driver.findElement(By.xpath("//button[normalize-space(.)='Join']")).click();
-    await waitForText(host, "Signed in as Fay Lund in Northwind Studio.");
+    await signedInAs(host, "Fay Lund", "Northwind Studio");
 
     const accepted = (await service.requests()).filter((r) => r.method === "POST" && r.path === "/app-api/v1/invites/accept");
     assert.equal(accepted.length, 1);

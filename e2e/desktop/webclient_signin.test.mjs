@@ -11,7 +11,7 @@ import { promisify } from "node:util";
 
 import { By } from "selenium-webdriver";
 
-import { env, startHost, startStandIn, waitFor } from "./harness.mjs";
+import { env, signedInAs, startHost, startStandIn, waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
 const storeFile = () => path.join(process.env.XDG_DATA_HOME, env.appId, "session.json");
@@ -82,7 +82,7 @@ describe("the web client signs in inside the host", () => {
     const codes = await service.control("GET", "codes");
     assert.match(codes[email] ?? "", /^\d{6}$/, "the stand-in issued a code");
     await host.driver.findElement(By.css("input[aria-label='Digit 1']")).sendKeys(codes[email]);
-    await waitForText(host, "Signed in as Ben Ortiz in Northwind Studio.");
+    await signedInAs(host, "Ben Ortiz", "Northwind Studio");
 
     const [token, exists] = await storedToken(host);
     assert.equal(exists, true);
@@ -98,7 +98,7 @@ describe("the web client signs in inside the host", () => {
     await host.quit();
     await service.control("DELETE", "requests");
     host = await startHost();
-    await waitForText(host, "Signed in as Ben Ortiz in Northwind Studio.");
+    await signedInAs(host, "Ben Ortiz", "Northwind Studio");
     const log = await service.requests();
     const me = apiCalls(log, "GET", "me");
     assert.ok(me.length >= 1, "the session is checked with GET me");
@@ -135,7 +135,7 @@ describe("the web client signs in inside the host", () => {
     assert.match(handler, new RegExp(`Default application for .*: ${env.appId.replaceAll(".", "\\.")}\\.desktop`));
     await run("gio", ["open", link]);
 
-    await waitForText(host, "Signed in as Ada Park in Fjord.");
+    await signedInAs(host, "Ada Park", "Fjord");
     const exchanges = apiCalls(await service.requests(), "POST", "auth/slack");
     assert.equal(exchanges.length, 1, "the code is redeemed once");
     assert.equal(exchanges[0].status, 200);

@@ -9,6 +9,7 @@ import {
   allowedOrigin, corsHeaders, createRouter, errorAnswer, HttpError, parseJson, parseMultipart, readBody, send,
 } from "./http.mjs";
 import { registerMeetings } from "./meetings.mjs";
+import { registerShellControls } from "./shellControls.mjs";
 import { registerConversations } from "./conversations.mjs";
 import { createUpdates } from "./updates.mjs";
 import { registerWorkspace } from "./workspace.mjs";
@@ -46,6 +47,7 @@ export async function startService({ port = 8787, host = "127.0.0.1", updateDir 
   registerMeetings(api, { world });
   const controls = createRouter();
   registerControls(controls, { world, hub, assistant, failures, slack, requestLog, updates, reset });
+  registerShellControls(controls, { world, hub });
 
   async function readRequest(req) {
     const buffer = await readBody(req);

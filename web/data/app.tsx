@@ -5,6 +5,7 @@ import { prefs, tokenStore } from "../desktop/bridge";
 import { ApiClient, SERVICE_URL } from "./api";
 import { CableClient } from "./cable";
 import { createQueryClient } from "./queryClient";
+import { queryKeys } from "./queryKeys";
 import type { AuthResult, User, Workspace } from "./types";
 
 export interface Session {
@@ -97,6 +98,8 @@ export function AppProvider(props: AppProviderProps) {
           const me = await api.me();
           if (!cancelled) {
             tokenRef.current = token;
+            // The shell reads the same answer instead of asking again.
+            queryClient.setQueryData(queryKeys.me, me);
             setSession({ token, user: me.user, workspace: me.workspace });
           }
         }
@@ -109,7 +112,7 @@ export function AppProvider(props: AppProviderProps) {
     return () => {
       cancelled = true;
     };
-  }, [api, restoring]);
+  }, [api, restoring, queryClient]);
 
   const meetingsOnly = session !== null && (isMeetingsOnlyWorkspace(session.workspace) || meetingsOnlyFlag);
 

@@ -16,4 +16,7 @@ export const queryKeys = {
   activity: ["activity"] as const,
   meetings: ["meetings"] as const,
   meeting: (meetingId: string) => ["meeting", meetingId] as const,
+  vekPendingAll: ["vekPending"] as const,
+  vekPending: (conversationId: Id, threadRootId?: Id | null) =>
+    ["vekPending", conversationId, threadRootId ?? "top"] as const,
 };

@@ -1,5 +1,6 @@
 // The cached timeline of a conversation or thread, and the pure merges that decide what the user sees.
 import type { RealtimeFrame } from "./cable";
+import { sameId } from "./ids";
 import type { Id, Message } from "./types";
 
 export interface Timeline {
@@ -64,12 +65,12 @@ export function upsertMessage(messages: Message[], message: Message): Message[] 
 }
 
 export function dropOptimisticEcho(messages: Message[], message: Message, viewerId: Id): Message[] {
-  if (isLocalId(message.id) || !message.author || message.author.id !== viewerId) return messages;
+  if (isLocalId(message.id) || !sameId(message.author?.id, viewerId)) return messages;
   if (messages.some((m) => m.id === message.id)) return messages;
   const at = messages.findIndex(
     (m) =>
       isLocalId(m.id) &&
-      m.author?.id === viewerId &&
+      sameId(m.author?.id, viewerId) &&
       m.thread_root_id === message.thread_root_id &&
       m.body === message.body,
   );

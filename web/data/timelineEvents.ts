@@ -1,6 +1,7 @@
 // Realtime frames and local patches reach the cached timelines of a conversation by the same road.
 import type { QueryClient } from "@tanstack/react-query";
 import type { RealtimeFrame } from "./cable";
+import { clearOnItOnAnswer } from "./onIt";
 import { queryKeys } from "./queryKeys";
 import { mergeRealtimeEvent, scopeFromKey, type Timeline } from "./timeline";
 import type { Id, Message } from "./types";
@@ -33,6 +34,7 @@ export function applyEventToTimelines(
     if (options.bumpRoots === false && scope.threadRootId === null && message.thread_root_id !== null) continue;
     queryClient.setQueryData<Timeline>(key, mergeRealtimeEvent(data, frame, scope));
   }
+  if (frame.type === "message.created") clearOnItOnAnswer(queryClient, message);
 }
 
 export function removeFromTimelines(queryClient: QueryClient, conversationId: Id, messageId: number): void {

@@ -77,16 +77,28 @@ async function deliver(url: string) {
   act(() => host.deliver(url));
 }
 
+/** The workspace window's sidebar, naming the workspace and who is signed in. */
+async function findSignedIn(name = "Ada Lovelace", workspace = "Acme") {
+  const sidebar = await screen.findByRole("navigation", { name: "Conversations" });
+  expect(sidebar.querySelector(".ws-title")).toHaveTextContent(workspace);
+  expect(sidebar.querySelector(".user-name")).toHaveTextContent(name);
+}
+
 async function signInByEmail(user: ReturnType<typeof userEvent.setup>) {
   await user.type(screen.getByLabelText("Work email"), "ada@acme.test");
   await user.click(screen.getByRole("button", { name: "Email me a code" }));
   await screen.findByRole("heading", { name: "Check your email" });
   await user.paste("123456");
-  await screen.findByText(/Signed in as/);
+  await findSignedIn();
+}
+
+async function pressSignOut(user: ReturnType<typeof userEvent.setup>) {
+  await user.click(screen.getByRole("button", { name: /Ada Lovelace/ }));
+  await user.click(screen.getByRole("menuitem", { name: "Sign out" }));
 }
 
 async function signOut(user: ReturnType<typeof userEvent.setup>) {
-  await user.click(screen.getByRole("button", { name: "Sign out" }));
+  await pressSignOut(user);
   await screen.findByRole("heading", { name: "Sign in to Vantle" });
 }
 
@@ -140,7 +152,7 @@ describe("app root", { timeout: 20_000 }, () => {
     await screen.findByRole("heading", { name: "Sign in to Vantle" });
     await beginSlackSignIn("http://svc.test");
     await deliver("vantle://auth/slack?code=ok");
-    expect(await screen.findByText(/Signed in as/)).toHaveTextContent("Signed in as Ada Lovelace in Acme.");
+    await findSignedIn();
     expect(api.slackSignIn).toHaveBeenCalledTimes(1);
   });
 
@@ -165,7 +177,7 @@ describe("app root", { timeout: 20_000 }, () => {
     await user.type(screen.getByLabelText("The email the invite went to"), " ada@acme.test ");
     await user.type(screen.getByLabelText("Your name"), "Ada");
     await user.click(screen.getByRole("button", { name: "Join" }));
-    await screen.findByText(/Signed in as/);
+    await findSignedIn();
     expect(api.acceptInvite).toHaveBeenCalledWith({
       code: "AB12cd",
       email: "ada@acme.test",
@@ -174,17 +186,17 @@ describe("app root", { timeout: 20_000 }, () => {
     });
 
     await deliver("vantle://invite/tok_later-1");
-    await user.click(screen.getByRole("button", { name: "Sign out" }));
+    await pressSignOut(user);
     await screen.findByRole("heading", { name: "Join your team" });
 
     await user.type(screen.getByLabelText("The email the invite went to"), "ada@acme.test");
     await user.type(screen.getByLabelText("Your name"), "Ada");
     await user.click(screen.getByRole("button", { name: "Join" }));
-    await screen.findByText(/Signed in as/);
+    await findSignedIn();
     expect(vi.mocked(api.acceptInvite).mock.calls[1][0]).toMatchObject({ token: "tok_later-1" });
 
     // Both invites are spent: the next sign-out opens plain sign-in.
-    await user.click(screen.getByRole("button", { name: "Sign out" }));
+    await pressSignOut(user);
     await screen.findByRole("heading", { name: "Sign in to Vantle" });
   });
 
@@ -211,7 +223,7 @@ describe("app root", { timeout: 20_000 }, () => {
     await user.paste("654321");
     await screen.findByRole("heading", { name: "Pick a workspace" });
     await user.click(screen.getByRole("button", { name: "Beta" }));
-    await screen.findByText(/Signed in as/);
+    await findSignedIn();
     const calls = vi.mocked(api.verify).mock.calls.map((c) => c[0]);
     expect(Object.keys(calls[1])).toEqual(["email", "code", "device_name", "platform"]);
     expect(calls[2]).toMatchObject({ code: "654321", workspace_id: "w2" });

@@ -4,7 +4,7 @@ import { deepLinkListeners, listenForDeepLinks } from "../desktop/bridge";
 import { recordIntent } from "../desktop/meetingStores";
 import { VekAvatar } from "../ui/Avatars";
 import { Onboarding } from "./signin/Onboarding";
-import { SignedInPlaceholder } from "./shell/SignedInPlaceholder";
+import { SignedInRoot } from "./shell/SignedInRoot";
 import type { SlackReturn } from "./signin/useSlackSignIn";
 
 interface InviteArrival {
@@ -62,6 +62,6 @@ export function AppRoot() {
       </div>
     );
   }
-  if (session) return <SignedInPlaceholder key={String(session.workspace.id)} />;
+  if (session) return <SignedInRoot key={String(session.workspace.id)} />;
   return <Onboarding inviteToken={invite?.token ?? null} slackReturn={slackReturn} />;
 }

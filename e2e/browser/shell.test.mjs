@@ -1,0 +1,171 @@
+// The workspace window in Chromium against the stand-in: the sidebar, unread marks that follow the
+// realtime channel, the switcher, the one-pane layout of a narrow window, adding channels; and
+// screenshots of the shell in both themes, wide and narrow, in e2e/out/screenshots/.
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { after, afterEach, before, beforeEach, test } from "node:test";
+import { control, launchBrowser, openSignedIn, requests, waitFor } from "./harness.mjs";
+
+const SHOTS = new URL("../out/screenshots/", import.meta.url);
+const DESIGN = 103;
+const CHLOE = 13;
+
+let browser;
+let page;
+before(async () => {
+  browser = await launchBrowser();
+  await mkdir(SHOTS, { recursive: true });
+});
+after(() => browser.close());
+beforeEach(async () => {
+  await control("POST", "reset");
+  page = await browser.newPage();
+});
+afterEach(() => page.close());
+
+const sidebar = () => page.getByRole("navigation", { name: "Conversations" });
+const entry = (name) => sidebar().getByRole("button", { name });
+const unreadOf = (name) => entry(name).locator(".unread-dot");
+const labels = () => sidebar().locator(".sidebar-scroll .nav-label").allTextContents();
+// The socket is subscribed to the conversation, so what the stand-in sends there now reaches the page.
+const subscribedTo = (id) =>
+  waitFor(
+    async () =>
+      (await control("GET", "cable")).connections.some((c) =>
+        c.subscriptions.some((s) => JSON.parse(s).conversation_id === String(id)),
+      ),
+    { what: `the subscription of ${id}` },
+  );
+
+async function openShell(options) {
+  await openSignedIn(page, options);
+  await sidebar().waitFor();
+  await page.locator(".conn-dot.conn-open").waitFor();
+}
+
+test("the sidebar lists the workspace; a message elsewhere raises its unread mark, opening it clears the mark", async () => {
+  await openShell();
+  assert.equal(await sidebar().locator(".ws-title").textContent(), "Northwind Studio");
+  // A wide window at home opens the conversation with Vek.
+  await page.locator(".nav-vek.is-active").waitFor();
+  assert.deepEqual((await labels()).slice(0, 7), [
+    "Needs your go-ahead", "Vek", "Meetings", "design", "general", "random", "Add a channel",
+  ]);
+  assert.deepEqual(await sidebar().locator(".nav-bottom .nav-label").allTextContents(), [
+    "Pages", "Schedules", "Activity", "Team", "Connections", "Usage",
+  ]);
+  assert.equal(await unreadOf("design").textContent(), "1");
+
+  await subscribedTo(DESIGN);
+  await control("POST", "messages", { conversation_id: DESIGN, author_id: CHLOE, body: "New mock-ups are up." });
+  await waitFor(async () => (await unreadOf("design").textContent()) === "2", { what: "the unread mark" });
+  assert.equal(await unreadOf("design").getAttribute("aria-label"), "2 unread messages");
+
+  await entry("design").click();
+  await page.locator(".main", { hasText: "#design" }).waitFor();
+  assert.equal(await entry("design").getAttribute("aria-current"), "page");
+  assert.equal(await unreadOf("design").count(), 0);
+  // While the channel is open with focus, a new message there raises no mark.
+  await page.bringToFront();
+  await control("POST", "messages", { conversation_id: DESIGN, author_id: CHLOE, body: "And the icons." });
+  await page.waitForTimeout(500);
+  assert.equal(await unreadOf("design").count(), 0);
+});
+
+test("Ctrl+K finds and opens a conversation", async () => {
+  await openShell();
+  await page.locator(".nav-vek.is-active").waitFor();
+  await page.keyboard.press("Control+k");
+  const dialog = page.getByRole("dialog", { name: "Jump to a conversation" });
+  await dialog.waitFor();
+  await page.keyboard.type("#ran");
+  assert.deepEqual(await dialog.locator(".switcher-label").allTextContents(), ["random"]);
+  await page.keyboard.press("Enter");
+  await dialog.waitFor({ state: "detached" });
+  await page.locator(".main", { hasText: "#random" }).waitFor();
+  assert.equal(await entry("random").getAttribute("aria-current"), "page");
+
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("tea");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  await page.locator(".nav-item.is-active", { hasText: "Team" }).waitFor();
+  await page.goBack();
+  await page.locator(".main", { hasText: "#random" }).waitFor();
+});
+
+test("a window of 600 pixels shows one pane at a time, and Back returns", async () => {
+  await page.setViewportSize({ width: 600, height: 800 });
+  await openShell();
+  const visible = () =>
+    page.evaluate(() =>
+      [".sidebar", ".main"].filter((sel) => getComputedStyle(document.querySelector(sel)).display !== "none"),
+    );
+  assert.deepEqual(await visible(), [".sidebar"]);
+  await entry("general").click();
+  await page.locator(".main", { hasText: "#general" }).waitFor();
+  assert.deepEqual(await visible(), [".main"]);
+  await page.goBack();
+  await waitFor(async () => (await visible()).join() === ".sidebar", { what: "the sidebar pane again" });
+  // Widening the window at home moves on to the conversation with Vek.
+  await page.setViewportSize({ width: 1100, height: 800 });
+  await page.locator(".nav-vek.is-active").waitFor();
+  assert.deepEqual(await visible(), [".sidebar", ".main"]);
+});
+
+test("a channel is created, and another joined", async () => {
+  await openShell();
+  await entry("Add a channel").click();
+  const field = page.getByRole("textbox", { name: "Channel name" });
+  await field.pressSequentially("Launch  Plans");
+  assert.equal(await field.inputValue(), "launch-plans");
+  await field.press("Enter");
+  await page.locator(".nav-item.is-active", { hasText: "launch-plans" }).waitFor();
+  const [created] = await requests((r) => r.method === "POST" && r.path === "/app-api/v1/conversations");
+  assert.deepEqual(created.body, { name: "launch-plans" });
+
+  await entry("Add a channel").click();
+  const joinable = page.getByRole("list", { name: "Channels you can join" });
+  assert.deepEqual(await joinable.locator(".nav-label").allTextContents(), ["launch"]);
+  await joinable.getByRole("button", { name: /launch/ }).click();
+  await page.locator(".nav-item.is-active", { hasText: /^launch$/ }).waitFor();
+  assert.deepEqual((await labels()).slice(3, 8), ["design", "general", "launch", "launch-plans", "random"]);
+  // The socket now follows the joined channel too.
+  await subscribedTo(104);
+});
+
+test("screenshots of the shell", async () => {
+  for (const theme of ["light", "dark"]) {
+    for (const [name, width] of [
+      ["wide", 1280],
+      ["narrow", 390],
+    ]) {
+      // A fresh tab each time: its session storage holds no token of before the reset.
+      await page.close();
+      page = await browser.newPage();
+      await page.setViewportSize({ width, height: 800 });
+      await page.emulateMedia({ colorScheme: theme });
+      await control("POST", "reset");
+      await openShell();
+      if (name === "wide") await page.locator(".nav-vek.is-active").waitFor();
+      await page.screenshot({ path: new URL(`shell-${theme}-${name}.png`, SHOTS).pathname });
+      await page.locator(".user-btn").click();
+      await page.getByRole("menu").waitFor();
+      await page.screenshot({ path: new URL(`shell-menu-${theme}-${name}.png`, SHOTS).pathname });
+      await page.keyboard.press("Escape");
+      if (name === "wide") {
+        await page.keyboard.press("Control+k");
+        await page.keyboard.type("e");
+        await page.screenshot({ path: new URL(`switcher-${theme}-${name}.png`, SHOTS).pathname });
+        await page.keyboard.press("Escape");
+      } else {
+        await entry("Add a channel").click();
+        await page.getByRole("textbox", { name: "Channel name" }).pressSequentially("   ");
+        await page.keyboard.press("Enter");
+        await page.getByRole("alert").waitFor();
+        await page.screenshot({ path: new URL(`shell-add-channel-${theme}-${name}.png`, SHOTS).pathname });
+      }
+    }
+  }
+});

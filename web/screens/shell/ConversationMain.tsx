@@ -1,0 +1,30 @@
+import { useConversations } from "../../data/hooks";
+import { sameId } from "../../data/ids";
+import type { Id } from "../../data/types";
+import { Button } from "../../ui/Button";
+import { PaneState } from "./PaneState";
+
+/** The main pane of the view conversation: the conversation of the list, or why it cannot be shown. */
+export function ConversationMain({ id }: { id: Id }) {
+  const conversations = useConversations();
+  const conversation = conversations.data?.find((c) => sameId(c.id, id));
+  if (!conversation) {
+    if (conversations.isError) {
+      return (
+        <PaneState>
+          <p>Your conversations did not load.</p>
+          <Button variant="secondary" size="md" onClick={() => void conversations.refetch()}>
+            Try again
+          </Button>
+        </PaneState>
+      );
+    }
+    return <div className="pane" />;
+  }
+  // The conversation pane takes this place, keyed by the conversation.
+  return (
+    <PaneState key={String(conversation.id)}>
+      <p>{conversation.kind === "vek_dm" ? "Your conversation with Vek" : `#${conversation.name}`}</p>
+    </PaneState>
+  );
+}

@@ -1,0 +1,30 @@
+import { useEffect } from "react";
+import { navigate, useNav } from "../../data/router";
+import { ToastStack } from "../../ui/ToastStack";
+import { mainPaneFor, MEETINGS_ONLY_PANES } from "./mainPanes";
+import { MeetingsOnlySidebar } from "./MeetingsOnlySidebar";
+import { useNarrowLayout } from "./useNarrowLayout";
+import { useResetNavOnLeave } from "./useResetNavOnLeave";
+
+const ALLOWED = new Set(["meetings", "meeting", "usage"]);
+
+/** The layout of a meetings-only workspace: no realtime, no approvals, no switcher and no threads. */
+export function MeetingsOnlyShell() {
+  // The recorder session and the record-link routing of the meetings views start here too.
+  const { view } = useNav();
+  const narrow = useNarrowLayout();
+  useResetNavOnLeave();
+
+  const sidebarPane = narrow && view.name === "home";
+  useEffect(() => {
+    if (!ALLOWED.has(view.name) && !sidebarPane) navigate({ view: { name: "meetings" } }, { replace: true });
+  }, [view.name, sidebarPane]);
+
+  return (
+    <div className={`shell ${sidebarPane ? "mobile-pane-sidebar" : "mobile-pane-main"}`}>
+      <MeetingsOnlySidebar />
+      <main className="main">{mainPaneFor(MEETINGS_ONLY_PANES, view)}</main>
+      <ToastStack />
+    </div>
+  );
+}

@@ -1,0 +1,21 @@
+import { MeetingsNavItem } from "./MeetingsNavItem";
+import { PageNavItem } from "./PageNavItem";
+import { SidebarHead } from "./SidebarHead";
+import { UserMenu } from "./UserMenu";
+
+/** The navigation of a meetings-only workspace: its meetings and its usage. */
+export function MeetingsOnlySidebar() {
+  return (
+    <nav className="sidebar" aria-label="Vantle">
+      <SidebarHead />
+      <div className="sidebar-scroll">
+        <ul className="nav-list">
+          <MeetingsNavItem always />
+          <PageNavItem view="usage" label="Usage" icon="gauge" />
+        </ul>
+      </div>
+      {/* The updater's banner stands here, above the user menu. */}
+      <UserMenu />
+    </nav>
+  );
+}

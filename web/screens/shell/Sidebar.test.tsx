@@ -1,0 +1,206 @@
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiClient } from "../../data/api";
+import { currentNav, navigate, resetNav } from "../../data/router";
+import { conversation } from "../../data/testFixtures";
+import type { User } from "../../data/types";
+import { BLANK_NAME_TEXT, cleanChannelName } from "./AddChannelForm";
+import { MeetingsOnlySidebar } from "./MeetingsOnlySidebar";
+import { Sidebar } from "./Sidebar";
+import { renderSignedIn, type Routes } from "./testApp";
+
+const LIST = [
+  conversation(101, { kind: "vek_dm", name: "Vek", unread_count: 2 }),
+  conversation(102, { name: "general", unread_count: 11 }),
+  conversation(103, { name: "design", unread_count: 1 }),
+  conversation(104, { name: "launch", member: false }),
+  conversation(106, { name: "launch-notes", member: false }),
+  conversation(105, { name: "random" }),
+];
+
+function renderSidebar(routes: Routes = {}, user?: User) {
+  return renderSignedIn(<Sidebar status="open" onOpenSwitcher={() => {}} />, {
+    routes: { conversations: { body: LIST }, approvals: { body: [] }, ...routes },
+    user,
+  });
+}
+
+beforeEach(() => resetNav());
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const entry = (name: string | RegExp) => screen.getByRole("button", { name });
+
+describe("Sidebar", () => {
+  it("lists Vek, then the joined channels by name, each with its unread mark; the active one shows none", async () => {
+    renderSidebar();
+    await screen.findByRole("button", { name: /general/ });
+    const labels = [...document.querySelectorAll(".sidebar-scroll .nav-label")].map((n) => n.textContent);
+    expect(labels.slice(0, 5)).toEqual(["Vek", "design", "general", "random", "Add a channel"]);
+    expect(within(entry(/general/)).getByText("9+")).toHaveAttribute("aria-label", "11 unread messages");
+    expect(within(entry(/design/)).getByText("1")).toHaveAttribute("aria-label", "1 unread message");
+    expect(entry(/general/)).toHaveClass("nav-item", "is-unread");
+
+    fireEvent.click(entry(/general/));
+    expect(currentNav().view).toEqual({ name: "conversation", id: 102 });
+    expect(entry(/general/)).toHaveClass("is-active");
+    expect(entry(/general/)).not.toHaveClass("is-unread");
+    expect(entry(/general/)).toHaveAttribute("aria-current", "page");
+    expect(entry(/general/).querySelector(".unread-dot")).toBeNull();
+  });
+
+  it("shows the waiting approvals first, and the work section only for lists that hold something", async () => {
+    renderSidebar({
+      approvals: { body: Array.from({ length: 12 }, (_, i) => ({ pending_action_id: `pa-${i}` })) },
+      pages: { body: [{}, {}] },
+      schedules: { body: [] },
+      activity: { body: [{}] },
+    });
+    const approvals = await screen.findByRole("button", { name: /Needs your go-ahead/ });
+    expect(within(approvals).getByText("9+")).toHaveAttribute("aria-label", "12 waiting");
+    const work = await screen.findByRole("list", { name: "Vek's work" });
+    await waitFor(() =>
+      expect(
+        within(work)
+          .getAllByRole("button")
+          .map((b) => b.textContent),
+      ).toEqual(["Pages2", "Activity"]),
+    );
+  });
+
+  it("a member sees no Activity entry and asks nothing for it", async () => {
+    const { requests } = renderSidebar(
+      { pages: { body: [{}] }, activity: { body: [{}] } },
+      {
+        id: 12,
+        display_name: "Ben Ortiz",
+        role: "member",
+      },
+    );
+    await screen.findByRole("list", { name: "Vek's work" });
+    expect(screen.queryByRole("button", { name: "Activity" })).toBeNull();
+    expect(requests.some((r) => r.path === "activity")).toBe(false);
+  });
+
+  it.each([
+    ["a 404", { status: 404, body: { error: "not_found" } }, false, true],
+    ["a 500", { status: 500, body: {} }, true, true],
+    ["a list", { body: [] }, true, true],
+  ])(
+    "meetings answered with %s: Meetings entry %s in the full sidebar, %s in the meetings-only one",
+    async (_l, answer, full, only) => {
+      vi.useFakeTimers({ shouldAdvanceTime: true });
+      const a = renderSidebar({ meetings: answer });
+      await act(() => vi.advanceTimersByTimeAsync(3_000));
+      expect(screen.queryByRole("button", { name: "Meetings" }) !== null).toBe(full);
+      a.unmount();
+      renderSignedIn(<MeetingsOnlySidebar />, { routes: { meetings: answer } });
+      expect(screen.getByRole("navigation", { name: "Vantle" })).toBeInTheDocument();
+      expect(screen.queryByRole("button", { name: "Meetings" }) !== null).toBe(only);
+      vi.useRealTimers();
+    },
+  );
+});
+
+describe("AddChannelForm", () => {
+  it.each([
+    ["Launch Plans", "launch-plans"],
+    ["  Big   Team\tNews ", "-big-team-news-"],
+    ["MiXeD", "mixed"],
+  ])("%j is kept as %j", (typed, kept) => {
+    expect(cleanChannelName(typed)).toBe(kept);
+  });
+
+  async function open() {
+    const user = userEvent.setup();
+    const view = renderSidebar({
+      "POST conversations": { status: 201, body: conversation(120, { name: "launch-plans" }) },
+      "POST conversations/104/membership": { status: 204 },
+    });
+    await user.click(await screen.findByRole("button", { name: "Add a channel" }));
+    return { user, ...view, field: screen.getByRole("textbox", { name: "Channel name" }) };
+  }
+
+  it("takes the focus, cleans what is typed, stops at 60 characters and offers matching channels to join", async () => {
+    const { user, field } = await open();
+    expect(field).toHaveFocus();
+    expect(within(screen.getByRole("list", { name: "Channels you can join" })).getAllByRole("button")).toHaveLength(2);
+    await user.type(field, "Launch  Plans");
+    expect(field).toHaveValue("launch-plans");
+    expect(screen.queryByRole("list", { name: "Channels you can join" })).toBeNull();
+    await user.clear(field);
+    await user.type(field, "NOTES");
+    expect(screen.getByRole("button", { name: /launch-notes/ })).toBeInTheDocument();
+    await user.clear(field);
+    await user.type(field, "x".repeat(70));
+    expect((field as HTMLInputElement).value).toHaveLength(60);
+  });
+
+  it("creates a channel by its name and opens it", async () => {
+    const { user, field, requests } = await open();
+    await user.type(field, "Launch Plans{Enter}");
+    await waitFor(() => expect(currentNav().view).toEqual({ name: "conversation", id: 120 }));
+    expect(requests.find((r) => r.method === "POST")).toMatchObject({
+      path: "conversations",
+      body: { name: "launch-plans" },
+    });
+    expect(screen.getByRole("button", { name: "Add a channel" })).toBeInTheDocument();
+  });
+
+  it("the exact name of a channel one may join joins it instead of creating another", async () => {
+    const { user, field, requests } = await open();
+    await user.type(field, "launch{Enter}");
+    await waitFor(() => expect(currentNav().view).toEqual({ name: "conversation", id: 104 }));
+    expect(requests.filter((r) => r.method === "POST").map((r) => r.path)).toEqual(["conversations/104/membership"]);
+  });
+
+  it("a name of blanks only is not sent; the form stays with its error", async () => {
+    const { user, field, requests } = await open();
+    await user.type(field, "   {Enter}");
+    expect(field).toHaveValue("-");
+    expect(await screen.findByRole("alert")).toHaveTextContent(BLANK_NAME_TEXT);
+    expect(requests.some((r) => r.method === "POST")).toBe(false);
+    expect(field).toBeInTheDocument();
+  });
+
+  it("an empty submit, Escape, or leaving the empty field closes it", async () => {
+    const { user, field } = await open();
+    await user.type(field, "{Enter}");
+    await user.click(screen.getByRole("button", { name: "Add a channel" }));
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("textbox", { name: "Channel name" })).toBeNull();
+    await user.click(screen.getByRole("button", { name: "Add a channel" }));
+    await user.click(screen.getByRole("button", { name: /general/ }));
+    expect(screen.queryByRole("textbox", { name: "Channel name" })).toBeNull();
+  });
+
+  it.each([
+    [
+      "the service's refusal",
+      { status: 409, body: { error: "name_taken", message: "A channel with that name already exists." } },
+      "A channel with that name already exists.",
+    ],
+    ["no connection", null, "Could not reach Vek. Check your connection and try again."],
+  ])("a create that fails with %s keeps the text and shows why", async (_l, answer, text) => {
+    const { user, field } = await open();
+    if (answer === null) vi.mocked(fetch).mockRejectedValueOnce(new TypeError("Failed to fetch"));
+    else vi.mocked(fetch).mockResolvedValueOnce(new Response(JSON.stringify(answer.body), { status: answer.status }));
+    await user.type(field, "taken{Enter}");
+    expect(await screen.findByRole("alert")).toHaveTextContent(text);
+    expect(field).toHaveValue("taken");
+    expect(field).toBeEnabled();
+  });
+
+  it("a join that fails for another reason says which channel", async () => {
+    const { user } = await open();
+    navigate({ view: { name: "team" } });
+    vi.spyOn(ApiClient.prototype, "joinConversation").mockRejectedValueOnce(new Error("boom"));
+    await user.click(screen.getByRole("button", { name: /launch-notes/ }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("You did not join #launch-notes.");
+    expect(currentNav().view).toEqual({ name: "team" });
+  });
+});

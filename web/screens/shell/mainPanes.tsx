@@ -1,0 +1,47 @@
+// What the main pane of each shell shows for each view. A screen is added by naming its component here.
+import type { ReactNode } from "react";
+import type { View } from "../../data/router";
+import { ConversationMain } from "./ConversationMain";
+import { PaneState } from "./PaneState";
+
+type PaneFor<V extends View> = (view: V) => ReactNode;
+type PaneTable = { [N in View["name"]]?: PaneFor<Extract<View, { name: N }>> };
+
+/** A view whose screen is not part of this build yet. */
+const notYet = (title: string) => () => (
+  <PaneState>
+    <p>{title} is not available in this version of Vantle.</p>
+  </PaneState>
+);
+
+// The meeting view is keyed by its id, so a different meeting builds a fresh pane.
+const meeting: PaneFor<Extract<View, { name: "meeting" }>> = (view) => (
+  <PaneState key={view.id}>
+    <p>This meeting is not available in this version of Vantle.</p>
+  </PaneState>
+);
+
+export const FULL_SHELL_PANES: PaneTable = {
+  conversation: (view) => <ConversationMain key={String(view.id)} id={view.id} />,
+  team: notYet("Team"),
+  connections: notYet("Connections"),
+  usage: notYet("Usage"),
+  approvals: notYet("Needs your go-ahead"),
+  pages: notYet("Pages"),
+  schedules: notYet("Schedules"),
+  activity: notYet("Activity"),
+  meetings: notYet("Meetings"),
+  meeting,
+};
+
+export const MEETINGS_ONLY_PANES: PaneTable = {
+  usage: FULL_SHELL_PANES.usage,
+  meetings: FULL_SHELL_PANES.meetings,
+  meeting,
+};
+
+/** The pane of the view, or nothing (home, and any view the table does not name). */
+export function mainPaneFor(table: PaneTable, view: View): ReactNode {
+  const pane = table[view.name] as PaneFor<View> | undefined;
+  return pane ? pane(view) : null;
+}

@@ -1,0 +1,48 @@
+// A signed-in app around a screen for its tests: the service answered by a table of paths.
+import { render } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { vi } from "vitest";
+import { ApiClient } from "../../data/api";
+import { AppProvider } from "../../data/app";
+import type { CableClient } from "../../data/cable";
+import { createQueryClient } from "../../data/queryClient";
+import { ADA } from "../../data/testFixtures";
+import type { User, Workspace } from "../../data/types";
+
+export type Answer = { status?: number; body?: unknown };
+export type Routes = Record<string, Answer | ((init: RequestInit | undefined) => Answer)>;
+
+export const NORTHWIND: Workspace = { id: 1, name: "Northwind Studio", surface: "app" };
+
+export function renderSignedIn(
+  ui: ReactNode,
+  {
+    routes = {},
+    user = ADA,
+    workspace = NORTHWIND,
+    realtime = null,
+  }: { routes?: Routes; user?: User; workspace?: Workspace; realtime?: CableClient | null } = {},
+) {
+  const requests: { method: string; path: string; body: unknown }[] = [];
+  const fetch = vi.fn(async (url: string, init?: RequestInit) => {
+    const path = String(url).replace("https://svc.test/app-api/v1/", "");
+    const method = init?.method ?? "GET";
+    let body: unknown = init?.body;
+    if (typeof body === "string") body = JSON.parse(body);
+    requests.push({ method, path, body });
+    const route = routes[`${method} ${path}`] ?? routes[path];
+    const answer = typeof route === "function" ? route(init) : (route ?? { status: 404, body: { error: "not_found" } });
+    const status = answer.status ?? 200;
+    return new Response(status === 204 ? null : JSON.stringify(answer.body ?? null), { status });
+  });
+  vi.stubGlobal("fetch", fetch);
+  const queryClient = createQueryClient();
+  const api = new ApiClient("https://svc.test", () => "tok");
+  const session = { token: "tok", user, workspace };
+  const view = render(
+    <AppProvider api={api} realtime={realtime} initialSession={session} queryClient={queryClient}>
+      {ui}
+    </AppProvider>,
+  );
+  return { ...view, queryClient, requests };
+}
