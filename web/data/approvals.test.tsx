@@ -1,9 +1,6 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
-import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notifyUser, showApprovalBadge } from "../desktop/bridge";
-import { ApiClient } from "./api";
-import { AppProvider } from "./app";
 import {
   approvalHeadline,
   approvalNotificationBody,
@@ -16,7 +13,7 @@ import {
 import { createQueryClient } from "./queryClient";
 import { queryKeys } from "./queryKeys";
 import { currentNav, navigate, resetNav } from "./router";
-import { ADA, approval } from "./testFixtures";
+import { approval, signedInWrapper } from "./testFixtures";
 import type { PendingApproval } from "./types";
 
 vi.mock("../desktop/bridge", async (original) => ({
@@ -121,14 +118,7 @@ describe("useApprovalAlerts", () => {
       vi.fn(async () => new Response(JSON.stringify(list))),
     );
     const queryClient = createQueryClient();
-    const api = new ApiClient("https://svc.test", () => "tok");
-    const session = { token: "tok", user: ADA, workspace: { id: 1, name: "Northwind" } };
-    const wrapper = ({ children }: { children: ReactNode }) => (
-      <AppProvider api={api} realtime={null} initialSession={session} queryClient={queryClient}>
-        {children}
-      </AppProvider>
-    );
-    const hook = renderHook(() => useApprovalAlerts(), { wrapper });
+    const hook = renderHook(() => useApprovalAlerts(), { wrapper: signedInWrapper(queryClient) });
     const arrive = async (next: PendingApproval[]) => {
       list = next;
       const calls = vi.mocked(showApprovalBadge).mock.calls.length;

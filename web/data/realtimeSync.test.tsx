@@ -1,15 +1,12 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
-import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notifyUser } from "../desktop/bridge";
-import { ApiClient } from "./api";
-import { AppProvider } from "./app";
 import type { CableClient, CableStatus, RealtimeFrame } from "./cable";
 import { createQueryClient } from "./queryClient";
 import { queryKeys } from "./queryKeys";
 import { handleFrame, useRealtimeSync } from "./realtimeSync";
 import { navigate, resetNav, type NavPatch } from "./router";
-import { ADA, conversation, message } from "./testFixtures";
+import { ADA, conversation, message, signedInWrapper } from "./testFixtures";
 import type { Timeline } from "./timeline";
 import type { Conversation, Message } from "./types";
 
@@ -216,15 +213,10 @@ describe("useRealtimeSync", () => {
       return new Response("[]");
     });
     vi.stubGlobal("fetch", fetch);
-    const api = new ApiClient("https://svc.test", () => "tok");
     const fake = fakeCable();
-    const session = { token: "tok", user: ADA, workspace: { id: 1, name: "Northwind" } };
-    const wrapper = ({ children }: { children: ReactNode }) => (
-      <AppProvider api={api} realtime={fake.cable} initialSession={session} queryClient={queryClient}>
-        {children}
-      </AppProvider>
-    );
-    const hook = renderHook(() => useRealtimeSync(), { wrapper });
+    const hook = renderHook(() => useRealtimeSync(), {
+      wrapper: signedInWrapper(queryClient, { realtime: fake.cable }),
+    });
     return { ...fake, hook, fetch };
   }
   afterEach(() => vi.unstubAllGlobals());

@@ -1,16 +1,13 @@
 import { act, renderHook } from "@testing-library/react";
-import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notifyUser } from "../desktop/bridge";
-import { ApiClient } from "./api";
-import { AppProvider } from "./app";
 import { queryKeys } from "./queryKeys";
 import { createQueryClient } from "./queryClient";
 import { handleFrame } from "./realtimeSync";
 import { resetNav } from "./router";
 import { useSend } from "./send";
 import { skippedFilesText, useSkippedFiles } from "./skippedFiles";
-import { ADA, conversation, message } from "./testFixtures";
+import { ADA, conversation, message, signedInWrapper } from "./testFixtures";
 import { isLocalId, type Timeline } from "./timeline";
 import type { Conversation, Id, Message, PostedMessage } from "./types";
 
@@ -58,13 +55,7 @@ afterEach(() => {
 });
 
 function renderSend(conversationId: Id, threadRootId: Id | null = null, isDm = false) {
-  const api = new ApiClient("https://svc.test", () => "tok");
-  const session = { token: "tok", user: ADA, workspace: { id: 1, name: "Northwind" } };
-  const wrapper = ({ children }: { children: ReactNode }) => (
-    <AppProvider api={api} realtime={null} initialSession={session} queryClient={queryClient}>
-      {children}
-    </AppProvider>
-  );
+  const wrapper = signedInWrapper(queryClient);
   return renderHook(() => useSend(conversationId, threadRootId, isDm), { wrapper }).result;
 }
 

@@ -4,7 +4,7 @@ import { useConversations, useMe } from "../../data/hooks";
 import { sameId } from "../../data/ids";
 import { useRealtimeSync } from "../../data/realtimeSync";
 import { navigate, useNav } from "../../data/router";
-import { ToastStack } from "../../ui/ToastStack";
+import { ToastStack } from "./ToastStack";
 import { FULL_SHELL_PANES, mainPaneFor } from "./mainPanes";
 import { Sidebar } from "./Sidebar";
 import { Switcher } from "./Switcher";

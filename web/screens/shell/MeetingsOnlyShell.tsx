@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { navigate, useNav } from "../../data/router";
-import { ToastStack } from "../../ui/ToastStack";
+import { ToastStack } from "./ToastStack";
 import { mainPaneFor, MEETINGS_ONLY_PANES } from "./mainPanes";
 import { MeetingsOnlySidebar } from "./MeetingsOnlySidebar";
 import { useNarrowLayout } from "./useNarrowLayout";

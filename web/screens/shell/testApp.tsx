@@ -2,17 +2,13 @@
 import { render } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { vi } from "vitest";
-import { ApiClient } from "../../data/api";
-import { AppProvider } from "../../data/app";
 import type { CableClient } from "../../data/cable";
 import { createQueryClient } from "../../data/queryClient";
-import { ADA } from "../../data/testFixtures";
+import { ADA, NORTHWIND, signedInWrapper, TEST_SERVER } from "../../data/testFixtures";
 import type { User, Workspace } from "../../data/types";
 
 export type Answer = { status?: number; body?: unknown };
 export type Routes = Record<string, Answer | ((init: RequestInit | undefined) => Answer)>;
-
-export const NORTHWIND: Workspace = { id: 1, name: "Northwind Studio", surface: "app" };
 
 export function renderSignedIn(
   ui: ReactNode,
@@ -25,7 +21,7 @@ export function renderSignedIn(
 ) {
   const requests: { method: string; path: string; body: unknown }[] = [];
   const fetch = vi.fn(async (url: string, init?: RequestInit) => {
-    const path = String(url).replace("https://svc.test/app-api/v1/", "");
+    const path = String(url).replace(`${TEST_SERVER}/app-api/v1/`, "");
     const method = init?.method ?? "GET";
     let body: unknown = init?.body;
     if (typeof body === "string") body = JSON.parse(body);
@@ -37,12 +33,6 @@ export function renderSignedIn(
   });
   vi.stubGlobal("fetch", fetch);
   const queryClient = createQueryClient();
-  const api = new ApiClient("https://svc.test", () => "tok");
-  const session = { token: "tok", user, workspace };
-  const view = render(
-    <AppProvider api={api} realtime={realtime} initialSession={session} queryClient={queryClient}>
-      {ui}
-    </AppProvider>,
-  );
+  const view = render(ui, { wrapper: signedInWrapper(queryClient, { user, workspace, realtime }) });
   return { ...view, queryClient, requests };
 }
