@@ -1,0 +1,31 @@
+import { goBack } from "../../data/router";
+import { Icon } from "../../ui/Icon";
+
+export interface PageHeaderProps {
+  /** The title's id: the page's section is labelled by it. */
+  id: string;
+  title: string;
+  sub?: string;
+}
+
+/** The header bar of every workspace page; the window can be dragged by it. */
+export function PageHeader({ id, title, sub }: PageHeaderProps) {
+  return (
+    <header className="pane-head page-head" data-drag-region="">
+      <button
+        type="button"
+        className="icon-btn mobile-only"
+        aria-label="Back"
+        onClick={() => goBack({ view: { name: "home" } })}
+      >
+        <Icon name="back" size={20} />
+      </button>
+      <div className="page-head-text">
+        <h1 className="pane-title" id={id}>
+          {title}
+        </h1>
+        {sub !== undefined && <p className="pane-sub page-sub">{sub}</p>}
+      </div>
+    </header>
+  );
+}
