@@ -1,7 +1,7 @@
 // Drives the real desktop host through WebKitWebDriver. e2e/run-desktop.sh provides the display, the
 // private D-Bus session and the driver, and exports the values read below.
 import { execFile, spawn } from "node:child_process";
-import { readFile, writeFile, mkdir } from "node:fs/promises";
+import { chmod, readFile, writeFile, mkdir } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { promisify } from "node:util";
@@ -157,6 +157,25 @@ export function startDirect(args = [], { cwd, timeout = 15000 } = {}) {
     child.on("exit", (code, signal) => { clearTimeout(timer); resolve({ code, signal, stdout, stderr }); });
     child.on("error", reject);
   });
+}
+
+// ---- the system browser, for links the web client opens ----
+
+// Where the test's own browser writes each URL it is given, one a line.
+export const browserLog = () => path.join(env.runDir, "webclient-browser.txt");
+
+// A browser of the test's own: the default handler of http and https links in this run's XDG folders,
+// recording each URL it is given. Set before the host starts, as GIO reads the defaults once.
+export async function registerBrowser() {
+  const apps = path.join(process.env.XDG_DATA_HOME, "applications");
+  await mkdir(apps, { recursive: true });
+  const script = path.join(env.runDir, "webclient-browser.sh");
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${browserLog()}'\n`);
+  await chmod(script, 0o755);
+  const types = ["x-scheme-handler/http", "x-scheme-handler/https"];
+  await writeFile(path.join(apps, "webclient-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Browser\nExec=${script} %u\nMimeType=${types.join(";")};\n`);
+  for (const type of types) await run("gio", ["mime", type, "webclient-browser.desktop"]);
 }
 
 // ---- the stand-in service, for tests of the web client inside the host ----

@@ -4,18 +4,17 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { createHash } from "node:crypto";
-import { chmod, mkdir, readFile, rm, writeFile } from "node:fs/promises";
+import { readFile, rm } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 
 import { By } from "selenium-webdriver";
 
-import { env, signedInAs, startHost, startStandIn, waitFor } from "./harness.mjs";
+import { browserLog, env, registerBrowser, signedInAs, startHost, startStandIn, waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
 const storeFile = () => path.join(process.env.XDG_DATA_HOME, env.appId, "session.json");
-const browserLog = () => path.join(env.runDir, "webclient-browser.txt");
 const API = "/app-api/v1/";
 
 const pageText = (host) => host.driver.executeScript("return document.body ? document.body.innerText : ''");
@@ -36,20 +35,6 @@ async function storedToken(host) {
   const got = await host.invoke("plugin:store|get", { rid: load.value, key: "session_token" });
   assert.ok(got.ok, `store get: ${got.error}`);
   return got.value;
-}
-
-// A browser of the test's own: the default handler of http and https links in this run's XDG folders,
-// recording each URL it is given. Set before the host starts, as GIO reads the defaults once.
-async function registerBrowser() {
-  const apps = path.join(process.env.XDG_DATA_HOME, "applications");
-  await mkdir(apps, { recursive: true });
-  const script = path.join(env.runDir, "webclient-browser.sh");
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${browserLog()}'\n`);
-  await chmod(script, 0o755);
-  const types = ["x-scheme-handler/http", "x-scheme-handler/https"];
-  await writeFile(path.join(apps, "webclient-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Browser\nExec=${script} %u\nMimeType=${types.join(";")};\n`);
-  for (const type of types) await run("gio", ["mime", type, "webclient-browser.desktop"]);
 }
 
 describe("the web client signs in inside the host", () => {

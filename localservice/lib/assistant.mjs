@@ -1,13 +1,21 @@
-// The scripted assistant: a progress card that finishes, then an answer, in the DM, in any thread,
-// or when a channel message mentions @Vek.
+// The scripted assistant, in the DM, in any thread, or when a channel message mentions @Vek: a
+// progress card that takes its steps one by one and can be stopped, then an answer with its receipt.
 import { addMessage, findById } from "./world.mjs";
 
 const MENTION = /(^|[^\w])@vek\b/i;
+const STEPS = [
+  { kind: "reasoning", text: "Reading your message" },
+  { kind: "plain", text: "Looking through the workspace" },
+  { kind: "plain", text: "Read **3** pages and `#general`" },
+  { kind: "reasoning", text: "Putting the answer together" },
+];
 
 export function createAssistant({ world, hub }) {
   const timers = new Set();
   const stopped = new Set();
+  const reruns = new Set(); // run ids started by a free rerun
   let delayMs = 300;
+  let stepMs = 0;
   let enabled = true;
   let runs = 0;
 
@@ -18,32 +26,53 @@ export function createAssistant({ world, hub }) {
     }, ms);
     timers.add(timer);
   };
+  const tell = (message, type, threadRootId) => {
+    hub.publish(message, type);
+    if (type === "message.created" && threadRootId != null) {
+      hub.publish(findById(world.messages, threadRootId), "message.updated");
+    }
+  };
 
-  function reply(conversation, threadRootId, prompt) {
+  function reply(conversation, threadRootId, prompt, rerun) {
     runs += 1;
     const runId = `run-live-${runs}`;
+    if (rerun) reruns.add(runId);
     const working = addMessage(world, {
       conversation_id: conversation.id, thread_root_id: threadRootId, kind: "working", run_id: runId,
-      payload: { state: "working", stoppable: true, lines: [{ kind: "reasoning", text: "Reading your message" }] },
+      payload: { state: "working", stoppable: true, lines: [STEPS[0]] },
     });
-    hub.publish(working, "message.created");
-    if (threadRootId != null) hub.publish(findById(world.messages, threadRootId), "message.updated");
-    later(() => {
+    tell(working, "message.created", threadRootId);
+    // Each further step after stepMs (all at the end when it is 0), the answer delayMs after the last.
+    const step = (n) => {
       if (stopped.has(runId)) return;
-      working.payload = {
-        state: "done", stoppable: false,
-        lines: [...working.payload.lines, { kind: "plain", text: "Checked the workspace" }],
-      };
+      if (n < STEPS.length) {
+        working.payload = { ...working.payload, lines: STEPS.slice(0, n + 1) };
+        working.edited_at = new Date().toISOString();
+        tell(working, "message.updated");
+        later(() => step(n + 1), stepMs);
+        return;
+      }
+      later(() => finish(), delayMs);
+    };
+    const finish = () => {
+      if (stopped.has(runId)) return;
+      working.payload = { ...working.payload, state: "finished", stoppable: false };
       working.edited_at = new Date().toISOString();
-      hub.publish(working, "message.updated");
+      tell(working, "message.updated");
       const snippet = prompt.replace(/\s+/g, " ").trim().slice(0, 80);
+      const receipt = "Used 1 credit.";
       const answer = addMessage(world, {
         conversation_id: conversation.id, thread_root_id: threadRootId, kind: "answer", run_id: runId,
-        body: `Here is what I found about "${snippet}".\n\nUsed 1 credit.`,
-        payload: { artifacts: [], receipt: "Used 1 credit.", free_rerun: "offered" },
+        body: `Here is what I found about "${snippet}".\n\n${receipt}`,
+        payload: { artifacts: [], receipt, free_rerun: rerun ? "" : "offered" },
       });
-      hub.publish(answer, "message.created");
-      if (threadRootId != null) hub.publish(findById(world.messages, threadRootId), "message.updated");
+      tell(answer, "message.created", threadRootId);
+    };
+    if (stepMs > 0) later(() => step(1), stepMs);
+    else later(() => {
+      if (stopped.has(runId)) return;
+      working.payload = { ...working.payload, lines: STEPS };
+      finish();
     }, delayMs);
   }
 
@@ -51,24 +80,28 @@ export function createAssistant({ world, hub }) {
     answer(conversation, message) {
       if (!enabled) return;
       const asked = conversation.kind === "vek_dm" || message.thread_root_id != null || MENTION.test(message.body);
-      if (asked) later(() => reply(conversation, message.thread_root_id, message.body), delayMs);
+      if (asked) later(() => reply(conversation, message.thread_root_id, message.body, false), delayMs);
     },
     rerun(conversation, answer, feedback) {
-      if (enabled) later(() => reply(conversation, answer.thread_root_id, feedback || "the same question again"), delayMs);
+      if (enabled) later(() => reply(conversation, answer.thread_root_id, feedback || "the same question again", true), delayMs);
     },
     stop(runId) {
       stopped.add(runId);
     },
-    configure({ delay_ms, enabled: on } = {}) {
+    isRerun: (runId) => reruns.has(runId),
+    configure({ delay_ms, step_ms, enabled: on } = {}) {
       if (Number.isInteger(delay_ms) && delay_ms >= 0) delayMs = delay_ms;
+      if (Number.isInteger(step_ms) && step_ms >= 0) stepMs = step_ms;
       if (typeof on === "boolean") enabled = on;
-      return { delay_ms: delayMs, enabled };
+      return { delay_ms: delayMs, step_ms: stepMs, enabled };
     },
     reset() {
       for (const timer of timers) clearTimeout(timer);
       timers.clear();
       stopped.clear();
+      reruns.clear();
       delayMs = 300;
+      stepMs = 0;
       enabled = true;
     },
   };

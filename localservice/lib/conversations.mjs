@@ -1,14 +1,12 @@
-// Conversations, messages, attachments and the decisions taken on Vek's cards.
+// Conversations, messages, attachments and the approvals waiting for a decision.
 import { fail, json, noContent } from "./http.mjs";
 import {
-  addMessage, authorOf, canSeeConversation, conversationRecord, findById, isMember, isVisibleTo, newId, now,
-  sameId,
+  addMessage, authorOf, canSeeConversation, conversationRecord, findById, isMember, isVisibleTo, newId, sameId,
 } from "./world.mjs";
 
 const PAGE_SIZE = 50;
 const MAX_FILE_BYTES = 10 * 1024 * 1024;
 const CHANNEL_NAME = /^[a-z0-9][a-z0-9_-]{0,79}$/;
-const DECISIONS = { approve: "approved", approve_always: "approved_always", deny: "denied" };
 
 const inWorkspace = (session) => (record) => sameId(record.workspace_id, session.user.workspace_id);
 
@@ -22,21 +20,7 @@ function messagesOf(world, conversationId, userId) {
   return [...world.messages.values()].filter((m) => sameId(m.conversation_id, conversationId) && isVisibleTo(m, userId));
 }
 
-// The card messages carrying a payload key; decisions change the message and tell every subscriber.
-function findCard(world, session, kind, key, value) {
-  return [...world.messages.values()].find((m) => {
-    if (m.kind !== kind || !sameId(m.payload?.[key], value)) return false;
-    const conversation = world.conversations.get(m.conversation_id);
-    return canSeeConversation(world, conversation, session.user);
-  });
-}
-
 export function registerConversations(router, { world, hub, assistant }) {
-  const changed = (message) => {
-    message.edited_at = now();
-    hub.publish(message, "message.updated");
-  };
-
   // Conversations and messages
   router.add("GET", "conversations", ({ session }) =>
     json(200, [...world.conversations.values()]
@@ -127,7 +111,7 @@ export function registerConversations(router, { world, hub, assistant }) {
     return noContent();
   });
 
-  // Decisions on cards
+  // Approvals waiting for a decision (decided through cards.mjs)
   router.add("GET", "approvals", ({ session }) => {
     const pending = [...world.messages.values()].filter((m) => {
       if (m.kind !== "approval" || m.payload?.status !== "pending" || m.deleted_at) return false;
@@ -142,61 +126,6 @@ export function registerConversations(router, { world, hub, assistant }) {
       };
     }));
   });
-  router.add("POST", "approvals/:id/decision", ({ session, params, body }) => {
-    const status = DECISIONS[body?.decision];
-    if (!status) fail(422, "invalid_decision", "Something in that did not look right.");
-    const message = findCard(world, session, "approval", "pending_action_id", params.id);
-    if (!message) fail(404, "not_found");
-    if (message.payload.status !== "pending") fail(409, "already_decided", "That was already decided.");
-    message.payload = { ...message.payload, status, decided_by: session.user.display_name };
-    changed(message);
-    return noContent();
-  });
-  router.add("POST", "delegations/:id/decision", ({ session, params, body }) => {
-    const status = { allow: "allowed", deny: "denied" }[body?.decision];
-    if (!status) fail(422, "invalid_decision", "Something in that did not look right.");
-    const message = findCard(world, session, "delegation", "grant_id", params.id);
-    if (!message) fail(404, "not_found");
-    if (message.payload.status !== "pending") fail(409, "already_decided", "That was already decided.");
-    message.payload = { ...message.payload, status, decided_by: session.user.display_name };
-    changed(message);
-    return noContent();
-  });
-  router.add("POST", "runs/:id/stop", ({ session, params }) => {
-    const message = [...world.messages.values()].find((m) => m.kind === "working" && sameId(m.run_id, params.id));
-    if (!message || !canSeeConversation(world, world.conversations.get(message.conversation_id), session.user)) fail(404, "not_found");
-    assistant.stop(message.run_id);
-    if (message.payload?.state === "working") {
-      message.payload = { ...message.payload, state: "stopped", stoppable: false };
-      changed(message);
-    }
-    return noContent();
-  });
-  router.add("POST", "runs/:id/free_rerun", ({ session, params, body }) => {
-    const message = [...world.messages.values()].find((m) => (m.kind === "answer" || m.kind === "private_answer") && sameId(m.run_id, params.id));
-    if (!message || !canSeeConversation(world, world.conversations.get(message.conversation_id), session.user)) fail(404, "not_found");
-    if (message.payload?.free_rerun !== "offered") fail(409, "rerun_used", "The free rerun was already used.");
-    message.payload = { ...message.payload, free_rerun: "used" };
-    changed(message);
-    assistant.rerun(world.conversations.get(message.conversation_id), message, String(body?.feedback ?? ""));
-    return noContent();
-  });
-  router.add("POST", "memories/:id/restore", ({ session, params }) => {
-    const message = findCard(world, session, "memory_receipt", "memory_id", params.id);
-    if (!message) fail(404, "not_found");
-    message.payload = { ...message.payload, resolution: "restored", superseded: false };
-    changed(message);
-    return noContent();
-  });
-  router.add("POST", "memories/:id/contradiction", ({ session, params, body }) => {
-    if (typeof body?.keep !== "boolean") fail(422, "invalid_keep", "Something in that did not look right.");
-    const message = findCard(world, session, "memory_receipt", "memory_id", params.id);
-    if (!message) fail(404, "not_found");
-    message.payload = { ...message.payload, pending_contradiction: false, resolution: body.keep ? "kept" : "replaced" };
-    changed(message);
-    return noContent();
-  });
-
   router.add("GET", "artifacts/:id", ({ session, params }) => {
     const artifact = findById(world.artifacts, params.id);
     if (!artifact || !inWorkspace(session)(artifact)) fail(404, "not_found");

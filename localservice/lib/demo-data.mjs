@@ -126,19 +126,25 @@ function seedVekConversation(world, ada) {
 
   addMessage(world, { conversation_id: c, author: authorOf(ada), body: "Can you pull together last week's launch numbers?", created_at: at(200) });
   vek("working", "", {
-    state: "done",
+    state: "finished",
     stoppable: false,
     lines: [
       { kind: "reasoning", text: "Looking for the launch dashboard" },
-      { kind: "plain", text: "Read **3** reports" },
+      { kind: "plain", text: "Read **3** reports in `#launch`" },
+      { kind: "plain", text: "Compared the last two weeks" },
     ],
   }, 199, { run_id: "run-1" });
-  world.artifacts.set("art-1", {
-    id: "art-1", workspace_id: 1, filename: "launch-numbers.csv", mime: "text/csv",
-    bytes: Buffer.from("day,signups\nMon,120\nTue,134\nWed,141\n"),
-  });
-  vek("answer", "Signups grew **18%** week on week. The numbers are attached.\n\nUsed 4 credits.", {
-    artifacts: [{ id: "art-1", filename: "launch-numbers.csv", mime: "text/csv", bytes: world.artifacts.get("art-1").bytes.length }],
+  const artifact = (id, filename, mime, bytes) => {
+    world.artifacts.set(id, { id, workspace_id: 1, filename, mime, bytes });
+    return { id, filename, mime, bytes: bytes.length };
+  };
+  vek("answer", "Signups grew **18%** week on week, with *Wednesday* the best day:\n\n| day | signups |\n|---|--:|\n| Mon | 120 |\n| Tue | 134 |\n| Wed | 141 |\n\nThe numbers and a short deck are attached.\n\nUsed 4 credits.", {
+    artifacts: [
+      artifact("art-1", "launch-numbers.csv", "text/csv", Buffer.from("day,signups\nMon,120\nTue,134\nWed,141\n")),
+      artifact("art-2", "launch-review.pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+        Buffer.alloc(48_213, 1)),
+      artifact("art-3", "launch-summary.pdf", "application/pdf", Buffer.alloc(241_664, 2)),
+    ],
     receipt: "Used 4 credits.",
     free_rerun: "offered",
   }, 198, { run_id: "run-1" });

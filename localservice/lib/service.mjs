@@ -3,6 +3,7 @@ import { createServer } from "node:http";
 import { createAssistant } from "./assistant.mjs";
 import { registerAuth, sessionFor } from "./auth.mjs";
 import { createHub } from "./cable.mjs";
+import { createDelays, registerCardControls, registerCards } from "./cards.mjs";
 import { createFailures, createSlackControl, registerControls } from "./control.mjs";
 import { DEMO } from "./demo-data.mjs";
 import {
@@ -27,6 +28,7 @@ export async function startService({ port = 8787, host = "127.0.0.1", updateDir 
   const hub = createHub({ world, pingMs });
   const assistant = createAssistant({ world, hub });
   const failures = createFailures();
+  const delays = createDelays();
   const slack = createSlackControl(DEMO.slackEmail);
   const updates = createUpdates(updateDir);
   const requestLog = [];
@@ -34,6 +36,7 @@ export async function startService({ port = 8787, host = "127.0.0.1", updateDir 
     assistant.reset();
     hub.reset();
     failures.clear();
+    delays.clear();
     slack.reset();
     updates.clear();
     requestLog.length = 0;
@@ -44,10 +47,12 @@ export async function startService({ port = 8787, host = "127.0.0.1", updateDir 
   const slackPage = registerAuth(api, { world, log, slackControl: slack });
   registerWorkspace(api, { world });
   registerConversations(api, { world, hub, assistant });
+  registerCards(api, { world, hub, assistant });
   registerMeetings(api, { world });
   const controls = createRouter();
   registerControls(controls, { world, hub, assistant, failures, slack, requestLog, updates, reset });
   registerShellControls(controls, { world, hub });
+  registerCardControls(controls, { delays });
 
   async function readRequest(req) {
     const buffer = await readBody(req);
@@ -140,6 +145,8 @@ export async function startService({ port = 8787, host = "127.0.0.1", updateDir 
         return send(res, errorAnswer(error), cors);
       }
     }
+    const delay = delays.take(req.method, url.pathname);
+    if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
     const injected = failures.take(req.method, url.pathname);
     if (injected) {
       await readBody(req).catch(() => {});

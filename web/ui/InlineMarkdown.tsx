@@ -4,12 +4,14 @@ import ReactMarkdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { normalizeEmphasis } from "./emphasis";
 import { markdownComponents } from "./markdownComponents";
+import { fitsMarkdown } from "./markdownLimits";
 
 const REMARK_PLUGINS = [remarkGfm];
 const INLINE_ELEMENTS = ["p", "strong", "em", "code", "del", "a"];
 const INLINE_COMPONENTS: Components = { a: markdownComponents.a, p: ({ children }) => <>{children}</> };
 
 export const InlineMarkdown = memo(function InlineMarkdown({ text }: { text: string }) {
+  if (!fitsMarkdown(text)) return <>{text}</>;
   return (
     <ReactMarkdown
       remarkPlugins={REMARK_PLUGINS}

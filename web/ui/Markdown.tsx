@@ -5,16 +5,22 @@ import ReactMarkdown from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { normalizeEmphasis } from "./emphasis";
 import { markdownComponents } from "./markdownComponents";
+import { fitsMarkdown, remarkNestingLimit } from "./markdownLimits";
 import { remarkMentions } from "./mentions";
+import { PlainText } from "./PlainText";
 
-const REMARK_PLUGINS = [remarkGfm, remarkMentions];
+const REMARK_PLUGINS = [remarkGfm, remarkNestingLimit, remarkMentions];
 
 export const Markdown = memo(function Markdown({ text }: { text: string }) {
   return (
     <div className="md">
-      <ReactMarkdown remarkPlugins={REMARK_PLUGINS} components={markdownComponents} skipHtml>
-        {normalizeEmphasis(text)}
-      </ReactMarkdown>
+      {fitsMarkdown(text) ? (
+        <ReactMarkdown remarkPlugins={REMARK_PLUGINS} components={markdownComponents} skipHtml>
+          {normalizeEmphasis(text)}
+        </ReactMarkdown>
+      ) : (
+        <PlainText text={text} />
+      )}
     </div>
   );
 });

@@ -112,6 +112,49 @@ describe("Markdown", () => {
   });
 });
 
+describe("limits", () => {
+  const depth = (root: Element) => {
+    let deepest = 0;
+    for (const el of root.querySelectorAll("ul, blockquote")) {
+      let n = 0;
+      for (let e: Element | null = el; e && e !== root; e = e.parentElement) if (e.matches("ul, blockquote")) n++;
+      deepest = Math.max(deepest, n);
+    }
+    return deepest;
+  };
+
+  it.each([
+    ["a long text", "*a* ".repeat(60_000)],
+    ["a line of many quote markers", `${"> ".repeat(40)}deep`],
+    ["a line of many list markers", `${"- ".repeat(40)}deep`],
+    ["a list item indented very deep", `- a\n${" ".repeat(70)}- deep`],
+  ])("shows %s as plain text", (_what, text) => {
+    const md = block(text);
+    expect(md.querySelector("p.md-plain")).not.toBeNull();
+    expect(md.querySelector("strong, ul, blockquote")).toBeNull();
+    expect(md.textContent).toContain(text.includes("deep") ? "deep" : "*a*");
+  });
+
+  it("draws a long rule of dashes as a rule", () => {
+    const md = block(`above\n\n${"- ".repeat(30)}\n\nbelow`);
+    expect(md.querySelector("hr")).not.toBeNull();
+    expect(md.querySelector("p.md-plain")).toBeNull();
+  });
+
+  it("renders quotes and lists at most 16 deep, the deeper ones as their text", () => {
+    const text = Array.from({ length: 30 }, (_, i) => `${"  ".repeat(i)}- level ${i + 1}`).join("\n");
+    const md = block(text);
+    expect(depth(md)).toBe(16);
+    expect(md.textContent).toContain("level 30");
+    expect(md.querySelector("p.md-plain")).toBeNull();
+  });
+
+  it("still renders a table of 5,000 rows", () => {
+    const rows = Array.from({ length: 5000 }, (_, i) => `| ${i} | x |`);
+    expect(block(["| n | v |", "|--|--|", ...rows].join("\n")).querySelectorAll("tr")).toHaveLength(5001);
+  });
+});
+
 describe("InlineMarkdown", () => {
   const inline = (text: string) =>
     render(
