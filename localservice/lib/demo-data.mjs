@@ -115,6 +115,18 @@ export function seedDemo(world) {
     { id: "ac-4", workspace_id: 1, what: "Summarised the design review", at: minutesAgo(100), by: null, status: "Running" },
   );
 
+  world.plans.set(1, {
+    allowance: 500, per_person_cap: 150, workspace_cap: 500, connect_admin_only: false,
+    models: [
+      { id: "vek-standard", credit_multiplier: 1, default: true },
+      { id: "vek-deep", credit_multiplier: 3, default: false },
+    ],
+  });
+  world.plans.set(2, { allowance: null, per_person_cap: null, workspace_cap: null, connect_admin_only: true, models: [] });
+  world.plans.set(3, { allowance: 200, per_person_cap: null, workspace_cap: 200, connect_admin_only: false });
+  [[11, 142.5], [12, 96], [13, 38], [14, 0], [21, 12], [22, 30], [31, 4]].forEach(([id, used]) => world.credits.set(id, used));
+  world.credits.set("unattended:1", 24);
+
   seedMeetings(world);
 }
 

@@ -14,6 +14,8 @@ export function createWorld() {
     pages: [],
     schedules: new Map(),
     activity: [],
+    plans: new Map(), // workspace id -> { allowance, per_person_cap, workspace_cap, connect_admin_only, models }
+    credits: new Map(), // user id, or "unattended:<workspace id>" -> credits used this period
     meetings: new Map(),
     artifacts: new Map(),
     sessions: new Map(), // token -> { userId, workspaceId }
