@@ -68,3 +68,13 @@ export async function waitFor(check, { timeoutMs = 10_000, intervalMs = 100, wha
     await new Promise((r) => setTimeout(r, intervalMs));
   }
 }
+
+// The socket is subscribed to the conversation, so what the stand-in sends there now reaches the page.
+export const subscribedTo = (id) =>
+  waitFor(
+    async () =>
+      (await control("GET", "cable")).connections.some((c) =>
+        c.subscriptions.some((s) => JSON.parse(s).conversation_id === String(id)),
+      ),
+    { what: `the subscription of ${id}` },
+  );

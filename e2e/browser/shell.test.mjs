@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { after, afterEach, before, beforeEach, test } from "node:test";
-import { control, launchBrowser, openSignedIn, requests, waitFor } from "./harness.mjs";
+import { control, launchBrowser, openSignedIn, requests, subscribedTo, waitFor } from "./harness.mjs";
 
 const SHOTS = new URL("../out/screenshots/", import.meta.url);
 const DESIGN = 103;
@@ -27,15 +27,6 @@ const sidebar = () => page.getByRole("navigation", { name: "Conversations" });
 const entry = (name) => sidebar().getByRole("button", { name });
 const unreadOf = (name) => entry(name).locator(".unread-dot");
 const labels = () => sidebar().locator(".sidebar-scroll .nav-label").allTextContents();
-// The socket is subscribed to the conversation, so what the stand-in sends there now reaches the page.
-const subscribedTo = (id) =>
-  waitFor(
-    async () =>
-      (await control("GET", "cable")).connections.some((c) =>
-        c.subscriptions.some((s) => JSON.parse(s).conversation_id === String(id)),
-      ),
-    { what: `the subscription of ${id}` },
-  );
 
 async function openShell(options) {
   await openSignedIn(page, options);

@@ -10,6 +10,7 @@ export {
   appVersion,
   deviceName,
   openInBrowser,
+  opensInBrowser,
   platformName,
   userAgentLabel,
   type PlatformName,

@@ -4,8 +4,13 @@ import { IN_NATIVE_SHELL } from "./shell";
 
 const FALLBACK_VERSION: string = import.meta.env.VANTLE_APP_VERSION;
 
+/** Whether openInBrowser hands the URL over; links of any other scheme are ignored. */
+export function opensInBrowser(url: string): boolean {
+  return /^(https?|mailto):/i.test(url);
+}
+
 export async function openInBrowser(url: string): Promise<void> {
-  if (!/^(https?|mailto):/i.test(url)) return;
+  if (!opensInBrowser(url)) return;
   if (IN_NATIVE_SHELL) {
     const opener = await loadPlatform("opener");
     await opener.openUrl(url);

@@ -1,6 +1,13 @@
 // What the main pane of each shell shows for each view. A screen is added by naming its component here.
 import type { ReactNode } from "react";
 import type { View } from "../../data/router";
+import { ActivityPage } from "../pages/ActivityPage";
+import { ApprovalsPage } from "../pages/ApprovalsPage";
+import { ConnectionsPage } from "../pages/ConnectionsPage";
+import { PagesPage } from "../pages/PagesPage";
+import { SchedulesPage } from "../pages/SchedulesPage";
+import { TeamPage } from "../pages/TeamPage";
+import { UsagePage } from "../pages/UsagePage";
 import { ConversationMain } from "./ConversationMain";
 import { PaneState } from "./PaneState";
 
@@ -23,13 +30,13 @@ const meeting: PaneFor<Extract<View, { name: "meeting" }>> = (view) => (
 
 export const FULL_SHELL_PANES: PaneTable = {
   conversation: (view) => <ConversationMain key={String(view.id)} id={view.id} />,
-  team: notYet("Team"),
-  connections: notYet("Connections"),
-  usage: notYet("Usage"),
-  approvals: notYet("Needs your go-ahead"),
-  pages: notYet("Pages"),
-  schedules: notYet("Schedules"),
-  activity: notYet("Activity"),
+  team: () => <TeamPage />,
+  connections: () => <ConnectionsPage />,
+  usage: () => <UsagePage />,
+  approvals: () => <ApprovalsPage />,
+  pages: () => <PagesPage />,
+  schedules: () => <SchedulesPage />,
+  activity: () => <ActivityPage />,
   meetings: notYet("Meetings"),
   meeting,
 };
