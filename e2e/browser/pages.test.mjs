@@ -230,7 +230,15 @@ test("screenshots of the workspace pages", async () => {
       });
       await openShell();
       for (const [title, label] of PAGES) {
+        // The first load of Connections is held back a moment, to see its placeholder rows.
+        const loading = title === "Connections";
+        if (loading) await control("POST", "delays", { delay_ms: 1500, method: "GET", path: "/app-api/v1/connections", count: 1 });
         await openPage(label, title);
+        if (loading) {
+          await pane(title).locator(".skeleton").waitFor();
+          await page.screenshot({ path: new URL(`page-connections-loading-${theme}-${size}.png`, SHOTS).pathname });
+          await pane(title).locator(".rows").first().waitFor();
+        }
         await pane(title).locator(".page-body > *").first().waitFor();
         if (title === "Team") {
           await pane(title).getByLabel("Invite people by email").pressSequentially("nia@example.com, not-an-address ");

@@ -1,12 +1,15 @@
 // The workspace window inside the real host: the launcher badge follows the approvals waiting, a new
-// approval raises one notification whose click brings the window forward on it, and a mention of the
-// user raises a notification while the window is in the background.
+// approval raises one notification whose click brings the window forward on it, a decision on the
+// Approvals page takes the badge down, and a mention of the user raises a notification while the window
+// is in the background.
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { readFile, rm } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
+
+import { By } from "selenium-webdriver";
 
 import { env, signedInAs, sleep, startHost, startStandIn, waitFor, windowsNamed } from "./harness.mjs";
 
@@ -135,5 +138,20 @@ describe("the workspace window in the host", () => {
     }, { what: "the mention's notification" });
     assert.match(calls.at(-1), /Ben Ortiz in #general/);
     assert.match(calls.at(-1), /@Ada can you look at the launch notes\?/);
+  });
+
+  test("a decision on the Approvals page takes the badge down", async () => {
+    await waitFor(() => badge.counts().at(-1) === 1, { what: "the badge at the one demo approval" });
+    await run("xdotool", ["windowactivate", windowId]);
+    await waitFor(pageFocused, { what: "the window in front" });
+    const button = (xpath) => host.driver.findElement(By.xpath(xpath));
+    await button("//nav//button[contains(., 'Needs your go-ahead')]").click();
+    const approve = "//section[@aria-labelledby='approvals-title']//li[contains(., 'Send Launch recap')]//button[.='Approve']";
+    await waitFor(async () => (await host.driver.findElements(By.xpath(approve))).length === 1, { what: "the approval's row" });
+    await button(approve).click();
+    await waitFor(() => badge.counts().at(-1) === 0, { what: "the badge removed" });
+    await waitFor(async () => (await host.driver.findElements(By.xpath(
+      "//section[@aria-labelledby='approvals-title']//p[.='Nothing is waiting on you.']"))).length === 1,
+    { what: "the empty list" });
   });
 });
