@@ -100,7 +100,6 @@ TEST(ConfigAppContext, UpdaterUsesTheBuildValuesAndAMinisignPublicKey) {
     EXPECT_EQ(context.updater.endpoints, std::vector<std::string>{build_values().update_endpoint});
     EXPECT_EQ(context.updater.install_mode, "passive");
     const std::string& key = context.updater.pubkey;
-    EXPECT_EQ(key.size(), 152u);
     ASSERT_GE(sodium_init(), 0);
     std::string file(key.size(), '\0');
     size_t length = 0;
@@ -108,7 +107,12 @@ TEST(ConfigAppContext, UpdaterUsesTheBuildValuesAndAMinisignPublicKey) {
                                 key.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
               0);
     file.resize(length);
+    // A comment line, then the key: "Ed", an 8-byte key id and 32 key bytes in base64. The comment's
+    // length varies with the key id, which minisign prints without leading zeros.
     EXPECT_TRUE(file.starts_with("untrusted comment: ")) << file;
+    const size_t newline = file.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    EXPECT_EQ(file.substr(newline + 1).find_first_of("\r\n"), 56u) << file;
     const std::string dev_key_file = VANTLE_DEV_UPDATER_PUBLIC_KEY_FILE;
     if (!dev_key_file.empty()) {
         // A dev build compiles in the public half of its build-folder key pair.
