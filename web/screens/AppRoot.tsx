@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { useApp } from "../data/app";
 import { deepLinkListeners, listenForDeepLinks } from "../desktop/bridge";
 import { recordIntent } from "../desktop/meetingStores";
+import { useUpdateChecks } from "../desktop/updates/updates";
 import { VekAvatar } from "../ui/Avatars";
 import { Onboarding } from "./signin/Onboarding";
 import { SignedInRoot } from "./shell/SignedInRoot";
@@ -14,6 +15,7 @@ interface InviteArrival {
 /** Decides what the window shows and receives every link the program is opened with. */
 export function AppRoot() {
   const { session, restoring } = useApp();
+  useUpdateChecks();
   // Each arrival is its own object, so the same link twice is still news to the sign-in screens.
   const [invite, setInvite] = useState<InviteArrival | null>(null);
   const [slackReturn, setSlackReturn] = useState<SlackReturn | null>(null);

@@ -1,3 +1,4 @@
+import { UpdateBanner } from "../update/UpdateBanner";
 import { MeetingsNavItem } from "./MeetingsNavItem";
 import { PageNavItem } from "./PageNavItem";
 import { SidebarHead } from "./SidebarHead";
@@ -14,7 +15,7 @@ export function MeetingsOnlySidebar() {
           <PageNavItem view="usage" label="Usage" icon="gauge" />
         </ul>
       </div>
-      {/* The updater's banner stands here, above the user menu. */}
+      <UpdateBanner />
       <UserMenu />
     </nav>
   );

@@ -5,6 +5,7 @@ import { navigate, useNav } from "../../data/router";
 import type { Conversation } from "../../data/types";
 import { VekAvatar } from "../../ui/Avatars";
 import { Icon } from "../../ui/Icon";
+import { UpdateBanner } from "../update/UpdateBanner";
 import { AddChannelForm } from "./AddChannelForm";
 import { ApprovalsNavItem } from "./ApprovalsNavItem";
 import { ChannelNavItem } from "./ChannelNavItem";
@@ -87,7 +88,7 @@ export function Sidebar({ status, onOpenSwitcher }: SidebarProps) {
           </ul>
         </div>
       </div>
-      {/* The updater's banner stands here, above the user menu. */}
+      <UpdateBanner />
       <UserMenu status={status} />
     </nav>
   );

@@ -4,6 +4,7 @@ import type { CableStatus } from "../../data/cable";
 import { PersonAvatar } from "../../ui/Avatars";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
+import { UpdateSection } from "../update/UpdateSection";
 import { connectionText } from "./connectionStatus";
 import { ThemeChoice } from "./ThemeChoice";
 
@@ -51,7 +52,7 @@ export function UserMenu({ status }: { status?: CableStatus }) {
           </div>
           <ThemeChoice />
           <p className="user-pop-server">{serverLabel(serverUrl)}</p>
-          {/* The version line and the update item of the updater go here. */}
+          <UpdateSection />
           <Button variant="ghost" size="sm" role="menuitem" className="user-pop-item" onClick={() => void signOut()}>
             <Icon name="signOut" size={16} />
             Sign out

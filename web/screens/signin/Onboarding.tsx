@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useRecordIntent } from "../../desktop/meetingStores";
 import { VekAvatar } from "../../ui/Avatars";
+import { UpdateBanner } from "../update/UpdateBanner";
 import { JoinForm } from "./JoinForm";
 import type { Mode } from "./modes";
 import { ServerChoice } from "./ServerChoice";
@@ -49,6 +50,9 @@ export function Onboarding({ inviteToken, slackReturn }: OnboardingProps) {
         {mode === "signup" && <SignUpForm onMode={setMode} />}
         {mode === "invite" && <JoinForm initialToken={inviteToken} onMode={setMode} />}
         <ServerChoice />
+      </div>
+      <div className="onb-update">
+        <UpdateBanner />
       </div>
     </main>
   );
