@@ -1,14 +1,15 @@
-// The client's entry: theme, platform class and context-menu rule first, then the app itself.
+// The client's entry: theme, platform class, context-menu and file-drop rules first, then the app itself.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppProvider, type AppProviderProps } from "./data/app";
 import { AppRoot } from "./screens/AppRoot";
-import { applyStartTheme, markPlatform, suppressContextMenu } from "./screens/startup";
+import { applyStartTheme, markPlatform, refuseStrayFileDrops, suppressContextMenu } from "./screens/startup";
 import "./styles/index.css";
 
 applyStartTheme();
 void markPlatform();
 suppressContextMenu();
+refuseStrayFileDrops();
 
 // The provider builds its own clients and restores the session when given nothing.
 void Promise.resolve<AppProviderProps>({}).then((props) => {

@@ -53,7 +53,7 @@ test("the sidebar lists the workspace; a message elsewhere raises its unread mar
   assert.equal(await unreadOf("design").getAttribute("aria-label"), "2 unread messages");
 
   await entry("design").click();
-  await page.locator(".main", { hasText: "#design" }).waitFor();
+  await page.getByRole("region", { name: "#design" }).waitFor();
   assert.equal(await entry("design").getAttribute("aria-current"), "page");
   assert.equal(await unreadOf("design").count(), 0);
   // While the channel is open with focus, a new message there raises no mark.
@@ -73,7 +73,7 @@ test("Ctrl+K finds and opens a conversation", async () => {
   assert.deepEqual(await dialog.locator(".switcher-label").allTextContents(), ["random"]);
   await page.keyboard.press("Enter");
   await dialog.waitFor({ state: "detached" });
-  await page.locator(".main", { hasText: "#random" }).waitFor();
+  await page.getByRole("region", { name: "#random" }).waitFor();
   assert.equal(await entry("random").getAttribute("aria-current"), "page");
 
   await page.keyboard.press("Control+k");
@@ -83,7 +83,7 @@ test("Ctrl+K finds and opens a conversation", async () => {
   await page.keyboard.press("Enter");
   await page.locator(".nav-item.is-active", { hasText: "Team" }).waitFor();
   await page.goBack();
-  await page.locator(".main", { hasText: "#random" }).waitFor();
+  await page.getByRole("region", { name: "#random" }).waitFor();
 });
 
 test("a window of 600 pixels shows one pane at a time, and Back returns", async () => {
@@ -95,7 +95,7 @@ test("a window of 600 pixels shows one pane at a time, and Back returns", async 
     );
   assert.deepEqual(await visible(), [".sidebar"]);
   await entry("general").click();
-  await page.locator(".main", { hasText: "#general" }).waitFor();
+  await page.getByRole("region", { name: "#general" }).waitFor();
   assert.deepEqual(await visible(), [".main"]);
   await page.goBack();
   await waitFor(async () => (await visible()).join() === ".sidebar", { what: "the sidebar pane again" });

@@ -1,5 +1,6 @@
 // Demo workspace: one address in two full workspaces, a Slack workspace, channels, a conversation
 // with Vek holding a message of every kind, and the workspace pages' records.
+import { seedHistory } from "./history.mjs";
 import { addMessage, authorOf } from "./world.mjs";
 
 export const DEMO = {
@@ -74,6 +75,7 @@ export function seedDemo(world) {
     created_at: minutesAgo(60),
   });
   world.reads.set("11:102", question.id);
+  seedHistory(world);
 
   world.invites.set("inv-1", {
     id: "inv-1", workspace_id: 1, email: "fay@northwind.example", sent_at: minutesAgo(2000),

@@ -5,6 +5,7 @@ import { ApiError, type ApiClient } from "./api";
 import { useApi, useApp } from "./app";
 import { queryKeys } from "./queryKeys";
 import { EMPTY_TIMELINE, mergePage, type Timeline, type TimelineScope } from "./timeline";
+import { reachCached, restartTimeline } from "./timelineGap";
 import type { Connection, Conversation, Id, MeetingDetail } from "./types";
 
 export function isNotFound(error: unknown): boolean {
@@ -31,10 +32,16 @@ export async function fetchTimeline(
   threadRootId: Id | null,
   scope: TimelineScope,
 ): Promise<Timeline> {
-  const page = await api.messages(conversationId, threadRootId !== null ? { thread_root_id: threadRootId } : {});
+  const thread = threadRootId !== null ? { thread_root_id: threadRootId } : {};
+  const key = queryKeys.timeline(conversationId, threadRootId);
+  const page = await api.messages(conversationId, thread);
+  const pages = await reachCached(queryClient.getQueryData<Timeline>(key), page, (before) =>
+    api.messages(conversationId, { before, ...thread }),
+  );
   // Merge into what is cached now, so events and older pages that arrived meanwhile survive.
-  const cached = queryClient.getQueryData<Timeline>(queryKeys.timeline(conversationId, threadRootId));
-  return mergePage(cached ?? EMPTY_TIMELINE, page.messages, { older: false, hasMore: page.has_more }, scope);
+  const cached = queryClient.getQueryData<Timeline>(key) ?? EMPTY_TIMELINE;
+  if (pages.fresh) return restartTimeline(cached, pages, scope);
+  return mergePage(cached, pages.messages, { older: false, hasMore: page.has_more }, scope);
 }
 
 export function useMe() {

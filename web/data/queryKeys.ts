@@ -6,6 +6,8 @@ export const queryKeys = {
   timelineAll: ["timeline"] as const,
   timeline: (conversationId: Id, threadRootId?: Id | null) =>
     ["timeline", conversationId, threadRootId ?? "top"] as const,
+  /** A thread's root fetched on its own, for a thread whose page does not reach back to it. */
+  threadRoot: (conversationId: Id, rootId: Id) => ["threadRoot", String(conversationId), String(rootId)] as const,
   members: ["members"] as const,
   invites: ["invites"] as const,
   connections: ["connections"] as const,

@@ -1,6 +1,6 @@
 // The realtime dispatch of the full shell: frames of the joined conversations into the cached timelines,
 // the unread counts and desktop notifications; a refetch of what may have been missed after a reconnection.
-import type { QueryClient } from "@tanstack/react-query";
+import type { QueryClient, QueryKey } from "@tanstack/react-query";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { notifyUser } from "../desktop/bridge";
 import type { ApiClient } from "./api";
@@ -49,7 +49,22 @@ export function handleFrame(queryClient: QueryClient, frame: RealtimeFrame, user
   }
 }
 
-/** Every cached timeline fetched again; a failure leaves that timeline as it was. */
+/** The timeline keeps what it holds and carries the failure, so its pane can say it did not refresh. */
+export function noteRefreshFailed(queryClient: QueryClient, key: QueryKey, error: unknown): void {
+  const query = queryClient.getQueryCache().find<Timeline>({ queryKey: key, exact: true });
+  if (!query) return;
+  const failure = error instanceof Error ? error : new Error(String(error));
+  query.setState({
+    status: "error",
+    error: failure,
+    errorUpdateCount: query.state.errorUpdateCount + 1,
+    errorUpdatedAt: Date.now(),
+    fetchFailureCount: query.state.fetchFailureCount + 1,
+    fetchFailureReason: failure,
+  });
+}
+
+/** Every cached timeline fetched again; a failure leaves that timeline as it was and marks it. */
 export function refetchTimelines(api: ApiClient, queryClient: QueryClient, viewerId: Id): void {
   for (const [key] of queryClient.getQueriesData<Timeline>({ queryKey: queryKeys.timelineAll })) {
     if (key.length !== 3) continue;
@@ -57,7 +72,7 @@ export function refetchTimelines(api: ApiClient, queryClient: QueryClient, viewe
     const scope = scopeFromKey(key[2] as Id, viewerId);
     fetchTimeline(api, queryClient, conversationId, scope.threadRootId, scope).then(
       (timeline) => queryClient.setQueryData<Timeline>(key, timeline),
-      () => {},
+      (error: unknown) => noteRefreshFailed(queryClient, key, error),
     );
   }
 }

@@ -22,3 +22,20 @@ export function suppressContextMenu(doc: Document = document): void {
     e.preventDefault();
   });
 }
+
+const carriesFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes("Files");
+
+/**
+ * Files dropped where no pane takes them are refused, so the browser never replaces the page with them
+ * (a pane that takes a drop has already cancelled the event).
+ */
+export function refuseStrayFileDrops(win: Window = window): void {
+  win.addEventListener("dragover", (e) => {
+    if (e.defaultPrevented || !carriesFiles(e)) return;
+    e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = "none";
+  });
+  win.addEventListener("drop", (e) => {
+    if (carriesFiles(e)) e.preventDefault();
+  });
+}

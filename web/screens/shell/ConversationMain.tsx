@@ -2,6 +2,7 @@ import { useConversations } from "../../data/hooks";
 import { sameId } from "../../data/ids";
 import type { Id } from "../../data/types";
 import { Button } from "../../ui/Button";
+import { ConversationPane } from "../conversation/ConversationPane";
 import { PaneState } from "./PaneState";
 
 /** The main pane of the view conversation: the conversation of the list, or why it cannot be shown. */
@@ -21,10 +22,6 @@ export function ConversationMain({ id }: { id: Id }) {
     }
     return <div className="pane" />;
   }
-  // The conversation pane takes this place, keyed by the conversation.
-  return (
-    <PaneState key={String(conversation.id)}>
-      <p>{conversation.kind === "vek_dm" ? "Your conversation with Vek" : `#${conversation.name}`}</p>
-    </PaneState>
-  );
+  // Keyed by the conversation: another one starts with a fresh scroll position, composer and drop state.
+  return <ConversationPane key={String(conversation.id)} conversation={conversation} />;
 }

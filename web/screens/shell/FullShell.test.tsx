@@ -90,7 +90,7 @@ describe("FullShell", () => {
     fail = false;
     fireEvent.click(retry);
     await waitFor(() => expect(screen.queryByText("Your conversations did not load.")).toBeNull());
-    expect(screen.getByText("#general")).toBeInTheDocument();
+    expect(screen.getByRole("region", { name: "#general" })).toBeInTheDocument();
   });
 
   it.each([

@@ -4,11 +4,11 @@ import { useConversations, useMe } from "../../data/hooks";
 import { sameId } from "../../data/ids";
 import { useRealtimeSync } from "../../data/realtimeSync";
 import { navigate, useNav } from "../../data/router";
+import { ThreadPane } from "../conversation/ThreadPane";
 import { ToastStack } from "./ToastStack";
 import { FULL_SHELL_PANES, mainPaneFor } from "./mainPanes";
 import { Sidebar } from "./Sidebar";
 import { Switcher } from "./Switcher";
-import { ThreadMain } from "./ThreadMain";
 import { useHomeRedirect } from "./useHomeRedirect";
 import { useNarrowLayout } from "./useNarrowLayout";
 import { useResetNavOnLeave } from "./useResetNavOnLeave";
@@ -59,7 +59,7 @@ export function FullShell() {
       <Sidebar status={status} onOpenSwitcher={() => setSwitcherOpen(true)} />
       <main className="main">{mainPaneFor(FULL_SHELL_PANES, nav.view)}</main>
       {showThread && nav.thread && threadConversation && (
-        <ThreadMain key={String(nav.thread.rootId)} conversation={threadConversation} rootId={nav.thread.rootId} />
+        <ThreadPane key={String(nav.thread.rootId)} conversation={threadConversation} rootId={nav.thread.rootId} />
       )}
       {switcherOpen && <Switcher onClose={() => setSwitcherOpen(false)} />}
       <ToastStack />

@@ -1,0 +1,248 @@
+// The message box at the foot of a conversation or a thread: text with @-mentions, files within their
+// limits, and sends handed over one after another.
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useImperativeHandle,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ChangeEvent,
+  type ClipboardEvent,
+  type KeyboardEvent,
+  type Ref,
+  type RefObject,
+} from "react";
+import type { MentionCandidate } from "../../data/send";
+import { ASSISTANT_MENTION } from "../../data/text";
+import { useRestartHold } from "../../desktop/restartHold";
+import { Icon } from "../../ui/Icon";
+import { fitAttachments, MAX_ATTACHMENTS, namePastedFile } from "./attachments";
+import { FileChip } from "./FileChip";
+import { insertMention, mentionAt, mentionCandidates, type MentionState } from "./mentionQuery";
+import { MentionMenu, mentionOptionId } from "./MentionMenu";
+import { isCoarsePointer } from "./pointer";
+import { useSendQueue } from "./useSendQueue";
+
+export interface ComposerHandle {
+  addFiles: (files: readonly File[]) => void;
+}
+
+export interface ComposerProps {
+  placeholder: string;
+  label: string;
+  onSend: (text: string, files: File[]) => Promise<void>;
+  mentionables: readonly MentionCandidate[];
+  vekNeedsMention: boolean;
+  autoFocus: boolean;
+  ref?: Ref<ComposerHandle>;
+}
+
+export const SEND_FAILED_TEXT = "That did not send. Try again.";
+export const MENTION_HINT = "Vek only reads channel messages that mention @Vek.";
+const MAX_FIELD_SHARE = 0.4;
+
+/** The field grows with its text up to a share of the window's height, then scrolls. */
+function useGrowingField(field: RefObject<HTMLTextAreaElement | null>, text: string) {
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = `${Math.min(el.scrollHeight, Math.round(window.innerHeight * MAX_FIELD_SHARE))}px`;
+  }, [field, text]);
+}
+
+export function Composer({ placeholder, label, onSend, mentionables, vekNeedsMention, autoFocus, ref }: ComposerProps) {
+  const [text, setText] = useState("");
+  const [files, setFilesState] = useState<File[]>([]);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [mention, setMention] = useState<MentionState | null>(null);
+  const field = useRef<HTMLTextAreaElement>(null);
+  const picker = useRef<HTMLInputElement>(null);
+  // Read at once by additions and sends, so two in one tick both see the other's files.
+  const filesNow = useRef<File[]>([]);
+  const { enqueue, inFlight, mounted } = useSendQueue();
+  const menuId = useId();
+
+  const setFiles = useCallback((next: File[]) => {
+    filesNow.current = next;
+    setFilesState(next);
+  }, []);
+
+  const addFiles = useCallback(
+    (added: readonly File[]) => {
+      if (added.length === 0) return;
+      const fitted = fitAttachments(filesNow.current, added);
+      setFiles(fitted.files);
+      setNotice(fitted.notice);
+    },
+    [setFiles],
+  );
+  useImperativeHandle(ref, () => ({ addFiles }), [addFiles]);
+
+  useEffect(() => {
+    if (autoFocus && !isCoarsePointer()) field.current?.focus();
+  }, [autoFocus]);
+  useGrowingField(field, text);
+
+  const sending = inFlight > 0;
+  const hasWork = text.trim() !== "" || files.length > 0;
+  useRestartHold(sending || hasWork);
+
+  const candidates = mention ? mentionCandidates(mentionables, mention.query) : [];
+  const menuShown = mention !== null && candidates.length > 0;
+  const active = mention && mention.index < candidates.length ? mention.index : 0;
+
+  const send = () => {
+    const body = text.trim();
+    const sent = filesNow.current;
+    if (body === "" && sent.length === 0) return;
+    setText("");
+    setFiles([]);
+    setNotice(null);
+    setError(null);
+    setMention(null);
+    field.current?.focus();
+    enqueue(() => onSend(body, sent)).catch((failure: unknown) => {
+      if (!mounted.current) return;
+      // Only what the user has not replaced meanwhile comes back.
+      setText((now) => (now === "" ? body : now));
+      if (filesNow.current.length === 0) setFiles(sent);
+      const message = failure instanceof Error ? failure.message : "";
+      setError(message || SEND_FAILED_TEXT);
+    });
+  };
+
+  const pick = (candidate: MentionCandidate) => {
+    const el = field.current;
+    if (!el || !mention) return;
+    const inserted = insertMention(text, el.selectionStart ?? text.length, mention.start, candidate);
+    setText(inserted.text);
+    setMention(null);
+    requestAnimationFrame(() => {
+      el.focus();
+      el.setSelectionRange(inserted.caret, inserted.caret);
+    });
+  };
+
+  const changed = (event: ChangeEvent<HTMLTextAreaElement>) => {
+    const value = event.target.value;
+    setText(value);
+    setMention(mentionAt(value, event.target.selectionStart ?? value.length));
+  };
+
+  const keyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.nativeEvent.isComposing || event.keyCode === 229) return;
+    if (menuShown && mention) {
+      const n = candidates.length;
+      if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+        event.preventDefault();
+        const step = event.key === "ArrowDown" ? 1 : n - 1;
+        setMention({ ...mention, index: (active + step) % n });
+        return;
+      }
+      if (event.key === "Enter" || event.key === "Tab") {
+        event.preventDefault();
+        pick(candidates[active]);
+        return;
+      }
+      if (event.key === "Escape") {
+        // The menu takes this Escape: the pane around it must not close.
+        event.preventDefault();
+        event.stopPropagation();
+        setMention(null);
+        return;
+      }
+    }
+    if (event.key === "Enter" && !event.shiftKey && !event.altKey && !isCoarsePointer()) {
+      event.preventDefault();
+      send();
+    }
+  };
+
+  const pasted = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    const pastedFiles = Array.from(event.clipboardData?.files ?? []);
+    if (pastedFiles.length === 0) return;
+    event.preventDefault();
+    const now = new Date();
+    addFiles(pastedFiles.map((f) => namePastedFile(f, now)));
+  };
+
+  const hint = vekNeedsMention && text.trim().length > 3 && !ASSISTANT_MENTION.test(text) ? MENTION_HINT : "";
+  const canSend = hasWork;
+
+  return (
+    <div className="composer-wrap">
+      <div className={sending ? "composer is-sending" : "composer"}>
+        {menuShown && <MentionMenu id={menuId} candidates={candidates} active={active} onPick={pick} />}
+        {files.length > 0 && (
+          <ul className="chips" aria-label="Attached files">
+            {files.map((file, position) => (
+              <FileChip
+                key={`${position}-${file.name}-${file.size}`}
+                file={file}
+                onRemove={() => {
+                  setFiles(filesNow.current.filter((_, i) => i !== position));
+                  setNotice(null);
+                }}
+              />
+            ))}
+          </ul>
+        )}
+        <textarea
+          ref={field}
+          rows={1}
+          value={text}
+          placeholder={placeholder}
+          aria-label={label}
+          aria-controls={menuShown ? menuId : undefined}
+          aria-activedescendant={menuShown ? mentionOptionId(menuId, active) : undefined}
+          onChange={changed}
+          onClick={(event) => {
+            const el = event.currentTarget;
+            setMention(mentionAt(el.value, el.selectionStart ?? el.value.length));
+          }}
+          onKeyDown={keyDown}
+          onPaste={pasted}
+        />
+        <div className="composer-bar">
+          <button
+            type="button"
+            className="icon-btn"
+            aria-label="Attach files"
+            title="Attach files"
+            disabled={files.length >= MAX_ATTACHMENTS}
+            onClick={() => picker.current?.click()}
+          >
+            <Icon name="clip" size={18} />
+          </button>
+          <input
+            ref={picker}
+            type="file"
+            multiple
+            hidden
+            tabIndex={-1}
+            onChange={(event) => {
+              addFiles(Array.from(event.target.files ?? []));
+              // The same file can be chosen again next time.
+              event.target.value = "";
+            }}
+          />
+          <span className="composer-hint" aria-live="polite">
+            {hint}
+          </span>
+          <button type="button" className="send-btn" aria-label="Send" title="Send" disabled={!canSend} onClick={send}>
+            <Icon name="send" size={17} />
+          </button>
+        </div>
+      </div>
+      {(error || notice) && (
+        <p className={error ? "composer-notice is-error" : "composer-notice"} role="status">
+          {error ?? notice}
+        </p>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,98 @@
+// A conversation or a thread as a chat-style list: newest at the bottom, older pages as the user
+// scrolls up, day dividers, grouped rows, and a way back down when news arrives out of sight.
+import { Fragment, useMemo, type ReactNode } from "react";
+import { useApp } from "../../data/app";
+import { sameId } from "../../data/ids";
+import type { Id, Message } from "../../data/types";
+import { Icon } from "../../ui/Icon";
+import { DayDivider } from "./DayDivider";
+import { groupTimeline } from "./groupTimeline";
+import { replyCountText } from "./ThreadLink";
+import { TimelineRow } from "./TimelineRow";
+import { useTimelineScroll } from "./useTimelineScroll";
+
+export interface TimelineListProps {
+  messages: readonly Message[];
+  hasMore: boolean;
+  loadingOlder: boolean;
+  onLoadOlder: () => unknown;
+  onOpenThread?: (id: Id) => void;
+  intro?: ReactNode;
+  variant?: "conversation" | "thread";
+  label: string;
+  activeRootId?: Id | null;
+  trailing?: ReactNode;
+}
+
+export function TimelineList({
+  messages,
+  hasMore,
+  loadingOlder,
+  onLoadOlder,
+  onOpenThread,
+  intro,
+  variant = "conversation",
+  label,
+  activeRootId = null,
+  trailing,
+}: TimelineListProps) {
+  const viewerId = useApp().session?.user.id;
+  const rows = useMemo(() => groupTimeline(messages), [messages]);
+  const isThread = variant === "thread";
+  // In a thread the root stays first: older replies are put in front of the replies, behind it.
+  const frontRow = messages[isThread ? 1 : 0];
+  const newest = messages.length > 0 ? messages[messages.length - 1] : undefined;
+  const scroll = useTimelineScroll({
+    first: frontRow?.id ?? null,
+    last: newest?.id ?? null,
+    lastIsOwn: newest !== undefined && sameId(newest.author?.id, viewerId),
+    version: messages,
+    count: messages.length,
+    hasMore,
+    onLoadOlder,
+  });
+
+  return (
+    <div className="msg-scroll-wrap">
+      <div
+        className="msg-scroll"
+        role="log"
+        aria-label={label}
+        aria-live="off"
+        tabIndex={-1}
+        ref={scroll.scrollRef}
+        onScroll={scroll.onScroll}
+      >
+        <div className={`msg-list msg-list-${variant}`} ref={scroll.listRef}>
+          <div className="msg-top" ref={scroll.topRef}>
+            {hasMore ? <span className="msg-loading">{loadingOlder ? "Loading earlier messages" : ""}</span> : intro}
+          </div>
+          {rows.map((row, i) => (
+            <Fragment key={row.message.id}>
+              {row.newDay && <DayDivider at={row.message.created_at} />}
+              <TimelineRow
+                message={row.message}
+                continued={row.continued}
+                isRoot={isThread && i === 0}
+                active={sameId(activeRootId, row.message.id)}
+                onOpenThread={onOpenThread}
+              />
+              {isThread && i === 0 && rows.length > 1 && (
+                <div className="thread-count">
+                  <span>{replyCountText(rows.length - 1)}</span>
+                </div>
+              )}
+            </Fragment>
+          ))}
+          {trailing}
+        </div>
+      </div>
+      {scroll.showJump && (
+        <button type="button" className="jump-latest" onClick={scroll.jump}>
+          <Icon name="arrowDown" size={15} />
+          {scroll.jumpText}
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,93 @@
+// One message of a timeline: avatar or hover time, author and time, body, files, and its thread.
+import { memo } from "react";
+import type { Id, Message } from "../../data/types";
+import { isLocalId } from "../../data/timeline";
+import { PersonAvatar } from "../../ui/Avatars";
+import { formatTime } from "../../ui/format";
+import { Icon } from "../../ui/Icon";
+import { MessageBody } from "../cards/MessageBody";
+import { hoverTime } from "./groupTimeline";
+import { RowFiles } from "./RowFiles";
+import { SkippedFilesNote } from "./SkippedFilesNote";
+import { ThreadLink } from "./ThreadLink";
+
+export interface TimelineRowProps {
+  message: Message;
+  continued: boolean;
+  isRoot: boolean;
+  active: boolean;
+  /** Opens the thread of a message; none hides thread links and reply actions. */
+  onOpenThread?: (id: Id) => void;
+}
+
+// Props are compared one by one, so a row re-renders only when its own message or place changes.
+export const TimelineRow = memo(function TimelineRow({
+  message,
+  continued,
+  isRoot,
+  active,
+  onOpenThread,
+}: TimelineRowProps) {
+  const name = message.author ? message.author.display_name : "Vek";
+  const time = formatTime(message.created_at);
+  const canReply = onOpenThread !== undefined && message.thread_root_id === null && message.author !== null && !isRoot;
+  const classes = [
+    "msg",
+    continued ? "msg-continued" : "",
+    message.author ? "msg-person" : "msg-vek",
+    `kind-${message.kind}`,
+    isRoot ? "msg-root" : "",
+    active ? "is-thread-open" : "",
+    isLocalId(message.id) ? "is-sending" : "",
+  ]
+    .filter(Boolean)
+    .join(" ");
+  const open = onOpenThread ? () => onOpenThread(message.id) : undefined;
+
+  return (
+    <article className={classes} aria-label={`${name}, ${time}`} data-id={message.id}>
+      <div className="msg-gutter">
+        {continued ? (
+          <time className="msg-hover-time" dateTime={message.created_at}>
+            {hoverTime(time)}
+          </time>
+        ) : (
+          <PersonAvatar author={message.author} size={36} />
+        )}
+      </div>
+      <div className="msg-main">
+        {!continued && (
+          <header className="msg-head">
+            <span className="msg-author">{name}</span>
+            <time
+              className="msg-time"
+              dateTime={message.created_at}
+              title={new Date(message.created_at).toLocaleString()}
+            >
+              {time}
+            </time>
+          </header>
+        )}
+        <MessageBody message={message} />
+        {message.attachments.length > 0 && <RowFiles attachments={message.attachments} />}
+        <SkippedFilesNote messageId={message.id} />
+        {message.reply_count > 0 && open && !isRoot && (
+          <ThreadLink count={message.reply_count} lastReplyAt={message.last_reply_at} onOpen={open} />
+        )}
+      </div>
+      {canReply && message.reply_count === 0 && open && (
+        <div className="msg-actions">
+          <button
+            type="button"
+            className="icon-btn"
+            aria-label="Reply in thread"
+            title="Reply in thread"
+            onClick={open}
+          >
+            <Icon name="thread" size={16} />
+          </button>
+        </div>
+      )}
+    </article>
+  );
+});

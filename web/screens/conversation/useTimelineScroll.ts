@@ -1,0 +1,118 @@
+// Binds the scroll rules of timelineScroll.ts to the list's elements: corrections before paint, the
+// bottom kept while content grows, and older pages asked for as the top comes near.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import {
+  initialScrollState,
+  jumpLabel,
+  layoutStep,
+  OLDER_PAGE_REACH_PX,
+  scrollStep,
+  type ScrollState,
+} from "./timelineScroll";
+
+export interface TimelineScrollInput {
+  first: number | null;
+  last: number | null;
+  lastIsOwn: boolean;
+  /** Changes whenever the messages do. */
+  version: unknown;
+  count: number;
+  hasMore: boolean;
+  onLoadOlder: () => unknown;
+}
+
+export interface TimelineScroll {
+  scrollRef: RefObject<HTMLDivElement | null>;
+  listRef: RefObject<HTMLDivElement | null>;
+  topRef: RefObject<HTMLDivElement | null>;
+  onScroll: () => void;
+  showJump: boolean;
+  jumpText: string;
+  jump: () => void;
+}
+
+// The list's own height keeps its fractions, where the scroll height is rounded: a page put in front
+// is then made up for to the fraction of a pixel.
+const contentHeight = (list: HTMLElement) => list.getBoundingClientRect().height;
+
+const prefersReducedMotion = () =>
+  typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+
+export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const topRef = useRef<HTMLDivElement>(null);
+  const state = useRef<ScrollState>(initialScrollState(input.last));
+  const [shown, setShown] = useState({ showJump: false, newCount: 0 });
+
+  const publish = useCallback((next: ScrollState) => {
+    state.current = next;
+    setShown((old) =>
+      old.showJump === next.showJump && old.newCount === next.newCount
+        ? old
+        : { showJump: next.showJump, newCount: next.newCount },
+    );
+  }, []);
+
+  const { first, last, lastIsOwn, version } = input;
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    const list = listRef.current;
+    if (!el || !list) return;
+    const { state: next, move } = layoutStep(state.current, { first, last, lastIsOwn, height: contentHeight(list) });
+    if (move?.kind === "keep") el.scrollTop += move.by;
+    else if (move?.kind === "bottom") el.scrollTop = el.scrollHeight;
+    publish(next);
+  }, [first, last, lastIsOwn, version, publish]);
+
+  // Pictures, cards and opening steps grow the content after the layout: keep the bottom in view.
+  useEffect(() => {
+    const el = scrollRef.current;
+    const list = listRef.current;
+    if (!el || !list || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (state.current.stick) el.scrollTop = el.scrollHeight;
+      state.current = { ...state.current, lastHeight: contentHeight(list) };
+    });
+    observer.observe(list);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
+  const { hasMore, onLoadOlder, count } = input;
+  useEffect(() => {
+    const root = scrollRef.current;
+    const top = topRef.current;
+    if (!hasMore || !root || !top || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) void Promise.resolve(onLoadOlder()).catch(() => {});
+      },
+      { root, rootMargin: `${OLDER_PAGE_REACH_PX}px 0px 0px 0px` },
+    );
+    observer.observe(top);
+    return () => observer.disconnect();
+  }, [hasMore, onLoadOlder, count]);
+
+  const onScroll = useCallback(() => {
+    const el = scrollRef.current;
+    if (el) publish(scrollStep(state.current, el));
+  }, [publish]);
+
+  const jump = useCallback(() => {
+    const el = scrollRef.current;
+    if (!el) return;
+    el.scrollTo({ top: el.scrollHeight, behavior: prefersReducedMotion() ? "auto" : "smooth" });
+    publish({ ...state.current, newCount: 0 });
+  }, [publish]);
+
+  return {
+    scrollRef,
+    listRef,
+    topRef,
+    onScroll,
+    showJump: shown.showJump,
+    jumpText: jumpLabel(shown.newCount),
+    jump,
+  };
+}
