@@ -97,8 +97,11 @@ void BM_ScanTenThousandChunks(benchmark::State& state) {
 }
 
 void BM_UploadPassThousandChunks(benchmark::State& state) {
+    // The program runs its passes and its HTTP client on one runtime; so does this.
     runtime::Runtime rt;
-    auto client = runtime::HttpClient::create({runtime::CONNECT_TIMEOUT, runtime::REQUEST_TIMEOUT}).value();
+    auto client =
+        runtime::HttpClient::create({runtime::CONNECT_TIMEOUT, runtime::REQUEST_TIMEOUT}, rt.executor())
+            .value();
     const fs::path dir = fresh_dir("pass");
     meetings::Meetings m(dir, client);
     m.credentials.replace({service().url(), "token"});

@@ -102,7 +102,14 @@ void run_app(int argc, char** argv) {
 
     auto context = context_on_own_thread();
     auto status = builder.run(std::move(context), argc, argv);
+    // Everything that runs beside the event loop stops before the process ends and its static objects
+    // (the runtime among them) are destroyed.
+    if (*running) {
+        stop_running_parts(**running);
+        (*running)->release_all();
+    }
     running->reset();
+    runtime::shared_runtime().stop();
     if (!status) fatal("error while running Vantle: " + status.error());
     std::exit(*status);
 }
@@ -117,9 +124,12 @@ std::expected<void, std::string> app_setup(AppHandle app) {
     sweep_stale_chunks(meetings_dir);
 
     app.manage(std::make_shared<downloads::DownloadsState>(downloads::DownloadsState{downloads_folder}));
-    auto state = std::make_shared<meetings::Meetings>(meetings_dir, shared_http_client());
+    auto client = shared_http_client();
+    auto state = std::make_shared<meetings::Meetings>(meetings_dir, client);
     app.manage(state);
-    runtime::spawn(runtime::shared_runtime(), keep_uploading(state, app.event_sender()));
+    auto upload = runtime::StoppableTask::spawn(runtime::shared_runtime().executor(),
+                                                keep_uploading(state, app.event_sender()));
+    app.manage(std::make_shared<RunningParts>(RunningParts{std::move(upload), std::move(client)}));
 
     auto links = platform::services::find_deep_links(app);
     if (!links) fatal("the deep-link service is not registered");

@@ -2,11 +2,14 @@
 // Start-up, the setup hook, the command table and the ways the outside world brings the window forward.
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "src/platform/app.hpp"
 #include "src/platform/services/single_instance.hpp"
+#include "src/runtime/http_client.hpp"
+#include "src/runtime/stoppable_task.hpp"
 
 namespace vek_lib {
 
@@ -16,6 +19,15 @@ namespace vek_lib {
 
 // Runs once on the main thread after window "main" exists and before any call is delivered.
 std::expected<void, std::string> app_setup(platform::AppHandle app);
+
+// What the setup hook starts and the end of the run stops, in this order: the upload task (a pass in
+// progress is cancelled; its chunks stay on disk), then the shared HTTP client (nothing it runs can
+// complete into a runtime that is going away).
+struct RunningParts {
+    std::shared_ptr<runtime::StoppableTask> upload_task;
+    std::shared_ptr<runtime::HttpClient> http_client;
+};
+void stop_running_parts(const platform::AppHandle& app);
 
 // Deletes what interrupted recordings and uploads left in the meeting folders: ".part" files, audio
 // without its sidecar and sidecars without their audio; then meeting folders left empty. Never fails.

@@ -113,6 +113,7 @@ struct Received {
     std::string accept;
     std::string content_type;
     std::vector<httplib::MultipartFormData> parts;
+    std::string expect;
 };
 
 struct Reply {
@@ -131,7 +132,8 @@ class ChunkServer {
                        req.get_header_value("Authorization"),
                        req.get_header_value("Accept"),
                        req.get_header_value("Content-Type"),
-                       {}};
+                       {},
+                       req.get_header_value("Expect")};
             if (req.is_multipart_form_data()) {
                 reader(
                     [&](const httplib::MultipartFormData& part) {

@@ -70,6 +70,22 @@ TEST_F(UploadPassTest, RequestCarriesTheChunkAsMultipart) {
     EXPECT_EQ(got[0].parts[4].content, std::string("\0\x01m4a", 5));
 }
 
+TEST_F(UploadPassTest, LargeChunkGoesWithoutAskingThePeerFirst) {
+    // Curl would add "Expect: 100-continue" to a body over 1 MiB; a peer that ignores it costs a
+    // second per chunk, and some answer 417.
+    ChunkServer server([](const auto&) { return Reply{201, ""}; });
+    const std::string audio(2 * 1024 * 1024, 'a');
+    write_chunk(dir.path, "m", "a", sidecar("m", 1, "mic", server.url()), audio);
+    sign_in(server.url());
+    pass();
+    const auto got = server.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].expect, "");
+    ASSERT_EQ(got[0].parts.size(), 5u);
+    EXPECT_EQ(got[0].parts[4].content.size(), audio.size());
+    EXPECT_FALSE(fs::exists(dir.path / "m" / "a.m4a"));
+}
+
 struct StatusCase {
     int status;
     std::string body;

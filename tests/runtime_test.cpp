@@ -11,6 +11,7 @@
 #include "meetings_support.hpp"
 #include "src/runtime/async_mutex.hpp"
 #include "src/runtime/http_client.hpp"
+#include "src/runtime/stoppable_task.hpp"
 #include "src/runtime/wake_signal.hpp"
 
 namespace vek_lib::runtime {
@@ -108,6 +109,26 @@ TEST(RunBlockingTest, RunsOnTheBlockingPoolAndComesBack) {
     EXPECT_EQ(run_sync(rt.executor(), task()), (std::pair{true, true}));
 }
 
+TEST(StoppableTaskTest, StopCancelsTheWaitAndReturnsOnceTheTaskHasEnded) {
+    Runtime rt(1, 1);
+    Eventual<int> never;  // nobody sets it
+    auto unwound = std::make_shared<std::atomic<bool>>(false);
+    auto task = [](Eventual<int> wait, std::shared_ptr<std::atomic<bool>> flag) -> asio::awaitable<void> {
+        struct Mark {
+            std::shared_ptr<std::atomic<bool>> flag;
+            ~Mark() { *flag = true; }
+        } mark{flag};
+        co_await wait.get();
+        ADD_FAILURE() << "the wait was not cancelled";
+    };
+    auto running = StoppableTask::spawn(rt.executor(), task(never, unwound));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(*unwound);
+    EXPECT_TRUE(running->stop());
+    EXPECT_TRUE(*unwound);
+    never.set(1);  // too late: goes nowhere
+}
+
 class HttpClientTest : public ::testing::Test {
   protected:
     httplib::Server server;
@@ -116,6 +137,9 @@ class HttpClientTest : public ::testing::Test {
 
     void SetUp() override {
         server.Get("/hello", [](const auto&, auto& res) { res.set_content("hi there", "text/plain"); });
+        server.Get(".*proxied", [](const httplib::Request& req, auto& res) {
+            res.set_content(req.get_header_value("Host") + " " + req.target, "text/plain");
+        });
         server.Get("/slow", [](const auto&, auto& res) {
             std::this_thread::sleep_for(1500ms);
             res.set_content("late", "text/plain");
@@ -154,6 +178,49 @@ TEST_F(HttpClientTest, WholeRequestTimeOutEndsASlowAnswerWithoutHoldingAWorker) 
     const auto got = slow.get();
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().kind, HttpErrorKind::transport);
+}
+
+TEST_F(HttpClientTest, ShutdownAnswersAnExchangeInFlightAndRefusesLaterOnes) {
+    auto rt = std::make_unique<Runtime>(2, 1);
+    auto client = HttpClient::create({CONNECT_TIMEOUT, REQUEST_TIMEOUT}, rt->executor()).value();
+    auto slow = client->begin({.method = "GET", .url = url("/slow"), .headers = {}, .form = {}});
+    std::this_thread::sleep_for(100ms);  // on the wire
+    client->shutdown();
+    const auto got = run_sync(rt->executor(), slow.get());  // long before the peer answers
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().kind, HttpErrorKind::transport);
+    const auto later =
+        client->send_blocking({.method = "GET", .url = url("/hello"), .headers = {}, .form = {}});
+    ASSERT_FALSE(later.has_value());
+    EXPECT_EQ(later.error().kind, HttpErrorKind::transport);
+    // The runtime may go now: nothing of the client completes into it any more.
+    rt.reset();
+    std::this_thread::sleep_for(1600ms);  // the peer's late answer finds nobody
+}
+
+TEST_F(HttpClientTest, TakesTheProxyFromTheEnvironment) {
+    // The loopback peer stands as the proxy: it sees the whole URL of a host that does not exist.
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(port);
+    struct Env {
+        std::string name;
+        std::optional<std::string> old;
+        Env(std::string n, const std::string& value) : name(std::move(n)) {
+            if (const char* v = std::getenv(name.c_str())) old = v;
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        ~Env() {
+            if (old)
+                ::setenv(name.c_str(), old->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    } http_proxy("http_proxy", proxy), no_proxy("no_proxy", ""), upper_no_proxy("NO_PROXY", "");
+    auto client = HttpClient::create().value();
+    const auto got = client->send_blocking(
+        {.method = "GET", .url = "http://vantle-proxy-test.invalid/proxied", .headers = {}, .form = {}});
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, "vantle-proxy-test.invalid http://vantle-proxy-test.invalid/proxied");
 }
 
 TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely) {

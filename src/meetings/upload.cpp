@@ -1,7 +1,9 @@
 #include "src/meetings/upload.hpp"
 
+#include <asio/this_coro.hpp>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "src/runtime/runtime.hpp"
@@ -64,6 +66,28 @@ UploadOutcome outcome(const PendingChunk& chunk, std::uint16_t status, const cha
                       bool will_retry) {
     return UploadOutcome{chunk.meta.meeting_id, status, code, message, will_retry};
 }
+
+// The files of a chunk whose answer is in are removed once the next request has been started, so the
+// removal overlaps that request's wait instead of adding to it. Whatever is still owed when the pass
+// ends, or is cancelled, is removed then.
+class RemovalAfterNextStart {
+  public:
+    RemovalAfterNextStart() = default;
+    RemovalAfterNextStart(const RemovalAfterNextStart&) = delete;
+    RemovalAfterNextStart& operator=(const RemovalAfterNextStart&) = delete;
+    ~RemovalAfterNextStart() { settle(); }
+
+    void owe(const PendingChunk& chunk) {
+        settle();
+        owed_ = &chunk;
+    }
+    void settle() {
+        if (owed_) remove_chunk_files(*std::exchange(owed_, nullptr));
+    }
+
+  private:
+    const PendingChunk* owed_ = nullptr;
+};
 
 }  // namespace
 
@@ -179,23 +203,29 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
     };
     // The next chunk's audio is read while the current one is on the wire; chunks still go one at a time.
     std::unique_ptr<AudioRead> next_read = selected.empty() ? nullptr : start_read(selected.front());
+    RemovalAfterNextStart removal;
 
     for (std::size_t i = 0; i < selected.size(); ++i) {
+        // A pass stopped at exit ends between chunks too, not only at a wait; what is left stays on disk.
+        const asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
+        if (cancellation.cancelled() != asio::cancellation_type::none) co_return;
         const PendingChunk& chunk = *selected[i];
         std::unique_ptr<AudioRead> read = std::move(next_read);
         if (i + 1 < selected.size()) next_read = start_read(selected[i + 1]);
         auto audio = co_await read->get();
         if (!audio) {
-            remove_chunk_files(chunk);
+            removal.owe(chunk);
             outcomes.push_back(outcome(chunk, 0, "missing_audio", missing_audio_message, false));
             continue;
         }
 
-        runtime::HttpRequest request = chunk_upload_request(*credentials, chunk.meta, std::move(*audio));
-        auto answer = co_await state.http_client->send(std::move(request));
+        auto in_flight =
+            state.http_client->begin(chunk_upload_request(*credentials, chunk.meta, std::move(*audio)));
+        removal.settle();  // the previous chunk's files go while this request is on the wire
+        auto answer = co_await in_flight.get();
         if (!answer) {
             if (answer.error().kind == runtime::HttpErrorKind::invalid_part) {
-                remove_chunk_files(chunk);
+                removal.owe(chunk);
                 outcomes.push_back(outcome(chunk, 0, "invalid_chunk", invalid_chunk_message, false));
             } else {
                 outcomes.push_back(outcome(chunk, 0, "offline", offline_message, true));
@@ -208,10 +238,11 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
             unauthorized = true;
             break;
         }
-        if (classified.disposition != ChunkDisposition::retry) remove_chunk_files(chunk);
+        if (classified.disposition != ChunkDisposition::retry) removal.owe(chunk);
         if (classified.segment) sent.push_back(std::move(*classified.segment));
         if (classified.outcome) outcomes.push_back(std::move(*classified.outcome));
     }
+    removal.settle();
 
     for (const auto& s : sent) send_event(events, SEGMENT_EVENT, to_json(s));
     for (const auto& o : outcomes) send_event(events, UPLOAD_ERROR_EVENT, to_json(o));

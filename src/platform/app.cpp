@@ -15,6 +15,14 @@ std::shared_ptr<void> StateRegistry::get(std::type_index type) const {
     return found == values_.end() ? nullptr : found->second;
 }
 
+void StateRegistry::clear() {
+    decltype(values_) dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(values_);
+    }  // released outside the lock: a value's destructor may look up another
+}
+
 AppHandle::AppHandle(std::shared_ptr<Backend> backend)
     : backend_(std::move(backend)), shared_(std::make_shared<Shared>()) {}
 
@@ -22,6 +30,15 @@ EventSender AppHandle::event_sender() const {
     return [backend = backend_](const std::string& event, const Json& payload) {
         backend->emit(event, payload);
     };
+}
+
+void AppHandle::release_all() const {
+    decltype(shared_->listeners) dropped;
+    {
+        std::lock_guard lock(shared_->listeners_mutex);
+        dropped.swap(shared_->listeners);
+    }
+    shared_->states.clear();
 }
 
 std::uint64_t AppHandle::listen(const std::string& event, NativeListener listener) const {

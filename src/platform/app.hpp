@@ -49,6 +49,7 @@ class StateRegistry {
   public:
     void put(std::type_index type, std::shared_ptr<void> value);
     std::shared_ptr<void> get(std::type_index type) const;
+    void clear();
 
   private:
     mutable std::mutex mutex_;
@@ -70,6 +71,9 @@ class AppHandle {
     void manage(std::shared_ptr<T> value) const {
         shared_->states.put(typeid(T), std::static_pointer_cast<void>(std::move(value)));
     }
+    // Drops every registered value and native listener, at the end of the run: a listener that holds a
+    // handle would otherwise keep them all alive.
+    void release_all() const;
     // The registered value of type T, or nullptr.
     template <class T>
     std::shared_ptr<T> state() const {

@@ -2,37 +2,17 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
-#include <deque>
+#include <algorithm>
 #include <future>
-#include <map>
 #include <mutex>
-#include <thread>
+
+#include "src/runtime/curl_multi_driver.hpp"
+#include "src/runtime/runtime.hpp"
+#include "src/text/text.hpp"
 
 namespace vek_lib::runtime {
 
 namespace {
-
-struct EasyDelete {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct MultiDelete {
-    void operator()(CURLM* h) const { curl_multi_cleanup(h); }
-};
-struct SlistDelete {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct MimeDelete {
-    void operator()(curl_mime* m) const { curl_mime_free(m); }
-};
-struct UrlDelete {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Easy = std::unique_ptr<CURL, EasyDelete>;
-using Multi = std::unique_ptr<CURLM, MultiDelete>;
-using Slist = std::unique_ptr<curl_slist, SlistDelete>;
-using Mime = std::unique_ptr<curl_mime, MimeDelete>;
-using Url = std::unique_ptr<CURLU, UrlDelete>;
 
 void global_init() {
     static std::once_flag once;
@@ -68,105 +48,33 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-struct Transfer {
-    Easy easy;
-    Slist headers;
-    Mime mime;
-    std::string body;
-    char error_text[CURL_ERROR_SIZE] = {};
-    std::move_only_function<void(HttpResult)> done;
-};
-
-struct HttpClient::Engine {
-    HttpClientOptions options;
-    Multi multi;
-    std::mutex mutex;
-    std::deque<std::unique_ptr<Transfer>> incoming;
-    bool stopping = false;
-    std::map<CURL*, std::unique_ptr<Transfer>> running;
-    std::thread thread;
-
-    void loop();
-    void finish(CURL* easy, CURLcode code);
-};
-
-void HttpClient::Engine::finish(CURL* easy, CURLcode code) {
-    auto it = running.find(easy);
-    if (it == running.end()) return;
-    auto transfer = std::move(it->second);
-    running.erase(it);
-    curl_multi_remove_handle(multi.get(), easy);
-    if (code == CURLE_OK) {
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        transfer->done(HttpResponse{status, std::move(transfer->body)});
-        return;
-    }
-    std::string text = transfer->error_text[0] ? transfer->error_text : curl_easy_strerror(code);
-    auto kind = code == CURLE_URL_MALFORMAT ? HttpErrorKind::invalid_request : HttpErrorKind::transport;
-    transfer->done(std::unexpected(error(kind, std::move(text))));
-}
-
-void HttpClient::Engine::loop() {
-    for (;;) {
-        {
-            std::lock_guard held(mutex);
-            if (stopping) break;
-            while (!incoming.empty()) {
-                auto transfer = std::move(incoming.front());
-                incoming.pop_front();
-                CURL* easy = transfer->easy.get();
-                if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
-                    transfer->done(
-                        std::unexpected(error(HttpErrorKind::transport, "the request could not be started")));
-                    continue;
-                }
-                running.emplace(easy, std::move(transfer));
-            }
-        }
-        int still_running = 0;
-        curl_multi_perform(multi.get(), &still_running);
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-            if (msg->msg == CURLMSG_DONE) finish(msg->easy_handle, msg->data.result);
-        }
-        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-    }
-    for (auto& [easy, transfer] : running) {
-        curl_multi_remove_handle(multi.get(), easy);
-        transfer->done(std::unexpected(error(HttpErrorKind::transport, "the HTTP client was closed")));
-    }
-    running.clear();
-    std::lock_guard held(mutex);
-    for (auto& transfer : incoming)
-        transfer->done(std::unexpected(error(HttpErrorKind::transport, "the HTTP client was closed")));
-    incoming.clear();
+std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpClientOptions options,
+                                                                           asio::any_io_executor executor) {
+    global_init();
+    auto driver = CurlMultiDriver::create(std::move(executor));
+    if (!driver) return std::unexpected("the HTTP client could not be created");
+    return std::make_shared<HttpClient>(Made{}, options, std::move(driver));
 }
 
 std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpClientOptions options) {
-    global_init();
-    auto engine = std::make_unique<Engine>();
-    engine->options = options;
-    engine->multi.reset(curl_multi_init());
-    if (!engine->multi) return std::unexpected("the HTTP client could not be created");
-    Engine* raw = engine.get();
-    try {
-        raw->thread = std::thread([raw] { raw->loop(); });
-    } catch (const std::system_error& e) {
-        return std::unexpected(std::string("the HTTP client's thread could not start: ") + e.what());
-    }
-    return std::make_shared<HttpClient>(Made{}, std::move(engine));
+    return create(options, shared_runtime().executor());
 }
 
-HttpClient::HttpClient(Made, std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+HttpClient::HttpClient(Made, HttpClientOptions options, std::shared_ptr<CurlMultiDriver> driver)
+    : options_(options), driver_(std::move(driver)) {}
 
 HttpClient::~HttpClient() {
-    {
-        std::lock_guard held(engine_->mutex);
-        engine_->stopping = true;
-    }
-    curl_multi_wakeup(engine_->multi.get());
-    engine_->thread.join();
+    asio::dispatch(driver_->strand(), [driver = driver_] { driver->close(); });
+}
+
+void HttpClient::shutdown() {
+    std::promise<void> closed;
+    auto done = closed.get_future();
+    asio::dispatch(driver_->strand(), [driver = driver_, &closed] {
+        driver->close();
+        closed.set_value();
+    });
+    done.wait();
 }
 
 void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpResult)> done) {
@@ -185,16 +93,26 @@ void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpRes
     CURL* easy = transfer->easy.get();
     if (!easy) return fail(HttpErrorKind::transport, "the request could not be created");
 
+    auto add_line = [&transfer](const std::string& line) {
+        curl_slist* grown = curl_slist_append(transfer->headers.get(), line.c_str());
+        if (!grown) return false;
+        transfer->headers.release();
+        transfer->headers.reset(grown);
+        return true;
+    };
     for (const auto& [name, value] : request.headers) {
         if (!header_ok(name, value))
             return fail(HttpErrorKind::invalid_request, "a header value was refused");
         // "Name;" is curl's spelling of a header with an empty value.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        curl_slist* grown = curl_slist_append(transfer->headers.get(), line.c_str());
-        if (!grown) return fail(HttpErrorKind::transport, "out of memory");
-        transfer->headers.release();
-        transfer->headers.reset(grown);
+        if (!add_line(value.empty() ? name + ";" : name + ": " + value))
+            return fail(HttpErrorKind::transport, "out of memory");
     }
+    // Before a body over 1 MiB curl would ask the peer for leave first ("Expect: 100-continue"): a peer
+    // that ignores it costs a second per request, and some refuse it outright (417). Only a caller that
+    // names the header itself gets it.
+    const bool names_expect = std::ranges::any_of(
+        request.headers, [](const auto& header) { return text::ascii_lower(header.first) == "expect"; });
+    if (!names_expect && !add_line("Expect:")) return fail(HttpErrorKind::transport, "out of memory");
 
     if (!request.form.empty()) {
         transfer->mime.reset(curl_mime_init(easy));
@@ -220,23 +138,22 @@ void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpRes
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->body);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_text);
-    if (engine_->options.connect_timeout)
+    if (options_.connect_timeout)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(engine_->options.connect_timeout->count()));
-    if (engine_->options.request_timeout)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(engine_->options.request_timeout->count()));
+                         static_cast<long>(options_.connect_timeout->count()));
+    if (options_.request_timeout)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.request_timeout->count()));
 
     transfer->done = std::move(done);
-    {
-        std::lock_guard held(engine_->mutex);
-        if (engine_->stopping) {
-            transfer->done(std::unexpected(error(HttpErrorKind::transport, "the HTTP client was closed")));
-            return;
-        }
-        engine_->incoming.push_back(std::move(transfer));
-    }
-    curl_multi_wakeup(engine_->multi.get());
+    asio::dispatch(driver_->strand(), [driver = driver_, transfer = std::move(transfer)]() mutable {
+        driver->add(std::move(transfer));
+    });
+}
+
+Eventual<HttpResult> HttpClient::begin(HttpRequest request) {
+    Eventual<HttpResult> answer;
+    start(std::move(request), [answer](HttpResult result) { answer.set(std::move(result)); });
+    return answer;
 }
 
 HttpResult HttpClient::send_blocking(HttpRequest request) {

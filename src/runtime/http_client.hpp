@@ -1,13 +1,11 @@
 #pragma once
-// The program's shared HTTP client on libcurl. Exchanges run on the client's own I/O thread (curl's
-// multi interface), so a coroutine awaiting an answer holds no runtime worker. Proxies come from the
-// environment and certificates are verified: both are libcurl's defaults, which the client keeps.
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
+// The program's shared HTTP client on libcurl. Curl's multi interface is driven from an Asio executor
+// (its socket and timer callbacks become waits on that executor), so an exchange holds no thread while
+// it waits and its answer reaches the awaiting coroutine without a hand-off to another thread. Proxies
+// come from the environment and certificates are verified: both are libcurl's defaults, which the
+// client keeps.
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -16,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "src/runtime/eventual.hpp"
 
 namespace vek_lib::runtime {
 
@@ -60,38 +60,35 @@ struct HttpClientOptions {
     std::optional<std::chrono::milliseconds> request_timeout;  // from sending until the body is read
 };
 
+class CurlMultiDriver;
+
 class HttpClient {
   public:
-    // Starts the client's I/O thread.
+    // Runs the client's exchanges on `executor` (a strand of it: the multi handle is never used by two
+    // threads at once).
+    static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientOptions options,
+                                                                          asio::any_io_executor executor);
+    // On the shared runtime's workers.
     static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientOptions options = {});
 
-    // Ends exchanges still running with a transport error and stops the I/O thread.
+    // Ends exchanges still running with a transport error (without waiting for that to happen).
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Starts one exchange; `done` runs exactly once, on the I/O thread (or at once, for a request that
-    // cannot be made). It must not throw.
+    // Ends every exchange still running with a transport error and refuses later ones; returns once no
+    // exchange of this client runs or can start. Call it from a thread outside the client's executor.
+    void shutdown();
+
+    // Starts one exchange; `done` runs exactly once: on the client's executor, or at once, on the
+    // calling thread, for a request that cannot be made. It must not throw.
     void start(HttpRequest request, std::move_only_function<void(HttpResult)> done);
 
-    // Completion signature void(HttpResult), delivered on the token's executor.
-    template <class Token>
-    auto async_send(HttpRequest request, Token&& token) {
-        return asio::async_initiate<Token, void(HttpResult)>(
-            [this](auto handler, HttpRequest req) {
-                auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-                start(std::move(req), [h = std::move(handler), work = std::move(work)](HttpResult r) mutable {
-                    auto ex = work.get_executor();
-                    asio::post(
-                        ex, [h = std::move(h), r = std::move(r)]() mutable { std::move(h)(std::move(r)); });
-                });
-            },
-            token, std::move(request));
-    }
+    // Starts the exchange at once; its answer is awaited later, so the caller can do other work while
+    // the request is on the wire.
+    Eventual<HttpResult> begin(HttpRequest request);
 
-    asio::awaitable<HttpResult> send(HttpRequest request) {
-        co_return co_await async_send(std::move(request), asio::use_awaitable);
-    }
+    asio::awaitable<HttpResult> send(HttpRequest request) { return begin(std::move(request)).get(); }
 
     asio::awaitable<HttpResult> get(std::string url) {
         HttpRequest request;
@@ -102,12 +99,12 @@ class HttpClient {
     // Waits on the calling thread; for threads outside the runtime only.
     HttpResult send_blocking(HttpRequest request);
 
-    struct Engine;
-    struct Made {};  // only create() can construct: the I/O thread must be running
-    HttpClient(Made, std::unique_ptr<Engine> engine);
+    struct Made {};  // only create() can construct
+    HttpClient(Made, HttpClientOptions options, std::shared_ptr<CurlMultiDriver> driver);
 
   private:
-    std::unique_ptr<Engine> engine_;
+    HttpClientOptions options_;
+    std::shared_ptr<CurlMultiDriver> driver_;  // also kept by the waits it has started
 };
 
 }  // namespace vek_lib::runtime

@@ -22,6 +22,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "src/runtime/eventual.hpp"
+
 namespace vek_lib::runtime {
 
 class Runtime {
@@ -85,47 +87,15 @@ template <class R>
 class Pending {
   public:
     template <class F>
-    Pending(asio::any_io_executor pool, F f) : shared_(std::make_shared<Shared>()) {
-        asio::post(pool, [shared = shared_, fn = std::move(f)]() mutable {
-            R result = fn();
-            std::unique_lock held(shared->mutex);
-            shared->result.emplace(std::move(result));
-            auto waiter = std::move(shared->waiter);
-            held.unlock();
-            if (waiter) waiter();
-        });
+    Pending(asio::any_io_executor pool, F f) {
+        asio::post(pool, [result = result_, fn = std::move(f)]() mutable { result.set(fn()); });
     }
 
     // Awaited at most once.
-    asio::awaitable<R> get() {
-        auto initiation = [shared = shared_](auto handler) {
-            auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-            auto resume = [h = std::move(handler), work = std::move(work)]() mutable {
-                auto ex = work.get_executor();
-                asio::post(ex, std::move(h));
-            };
-            std::unique_lock held(shared->mutex);
-            if (shared->result) {
-                held.unlock();
-                resume();
-                return;
-            }
-            shared->waiter = std::move(resume);
-        };
-        auto op = asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiation),
-                                                                              asio::use_awaitable);
-        co_await std::move(op);
-        std::lock_guard held(shared_->mutex);
-        co_return std::move(*shared_->result);
-    }
+    asio::awaitable<R> get() { return result_.get(); }
 
   private:
-    struct Shared {
-        std::mutex mutex;
-        std::optional<R> result;
-        std::move_only_function<void()> waiter;
-    };
-    std::shared_ptr<Shared> shared_;
+    Eventual<R> result_;
 };
 
 // Waits `d` on the caller's executor without holding a thread.
