@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -24,6 +27,35 @@ bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
+}
+
+// Large blocks: the body goes from the call to the file in few reads and writes.
+constexpr std::size_t COPY_BLOCK = 4 * 1024 * 1024;
+
+// Every byte of `data`; a write that takes nothing (some FUSE file systems) is an error, not a retry.
+std::optional<std::string> write_all(int fd, std::string_view data, const WriteCall& write) {
+    for (std::size_t written = 0; written < data.size();) {
+        const auto n = write(fd, data.data() + written, data.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            return system_text(EIO);
+        } else if (errno != EINTR) {
+            return system_text(errno);
+        }
+    }
+    return std::nullopt;
+}
+
+// The body, block by block, into the file; the error's text when reading or writing fails.
+std::optional<std::string> copy_body(int fd, platform::RawBody& body, const WriteCall& write) {
+    auto block = std::make_unique_for_overwrite<char[]>(COPY_BLOCK);
+    for (;;) {
+        auto got = body.read(std::span<char>(block.get(), COPY_BLOCK));
+        if (!got) return got.error();
+        if (*got == 0) return std::nullopt;
+        if (auto failed = write_all(fd, std::string_view(block.get(), *got), write)) return failed;
+    }
 }
 
 }  // namespace
@@ -71,7 +103,8 @@ std::string candidate_name(std::string_view name, int i) {
 }
 
 std::expected<SavedDownload, std::string> save_into(const std::filesystem::path& folder,
-                                                    std::string_view name, std::string_view body) {
+                                                    std::string_view name, platform::RawBody& body,
+                                                    const WriteCall& write) {
     for (int i = 1; i <= MAX_NAME_ATTEMPTS; ++i) {
         auto chosen = candidate_name(name, i);
         auto path = folder / chosen;
@@ -81,21 +114,13 @@ std::expected<SavedDownload, std::string> save_into(const std::filesystem::path&
             if (errno == EEXIST) continue;
             return std::unexpected(system_text(errno));
         }
-        int failure = 0;
-        for (size_t written = 0; written < body.size() && failure == 0;) {
-            auto n = ::write(fd, body.data() + written, body.size() - written);
-            if (n > 0) {
-                written += static_cast<size_t>(n);
-            } else if (n < 0 && errno != EINTR) {
-                failure = errno;
-            }
-        }
-        if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-        if (failure != 0) {
+        auto failure = copy_body(fd, body, write);
+        if (!failure && ::fsync(fd) != 0) failure = system_text(errno);
+        if (failure) {
             // A partial file must not look like a finished download.
             ::unlink(path.c_str());
             ::close(fd);
-            return std::unexpected(system_text(failure));
+            return std::unexpected(std::move(*failure));
         }
         ::close(fd);  // the bytes are on disk already
         // File names are bytes here; the answer is JSON text, so bytes that are not UTF-8 become U+FFFD.
@@ -115,7 +140,7 @@ std::expected<SavedDownload, std::string> save_download(const platform::Invocati
     std::error_code error;
     std::filesystem::create_directories(*folder, error);
     if (error) return std::unexpected(error.message());
-    return save_into(*folder, name, *call.raw_body);
+    return save_into(*folder, name, *call.raw_body, ::write);
 }
 
 }  // namespace vek_lib::downloads

@@ -1,6 +1,9 @@
 #pragma once
 // The download saver: the page hands over a file's bytes and the name it wants; the file lands under a
 // free, cleaned name in the user's Downloads folder, never replacing anything.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -43,9 +46,14 @@ std::string clean_name(std::string_view wanted);
 // The i-th name tried (1 is the name itself, then "stem i.ext" or "name i").
 std::string candidate_name(std::string_view name, int i);
 
-// Writes `body` into `folder` under the first free candidate of `name`, create-new only, flushed to disk.
+// The system call that writes a block: ::write, or a stand-in in tests.
+using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+
+// Writes `body` into `folder` under the first free candidate of `name`, create-new only, flushed to disk;
+// the file is taken back when reading the body or writing fails.
 std::expected<SavedDownload, std::string> save_into(const std::filesystem::path& folder,
-                                                    std::string_view name, std::string_view body);
+                                                    std::string_view name, platform::RawBody& body,
+                                                    const WriteCall& write);
 
 // The command: raw body and "x-filename" header of the call.
 std::expected<SavedDownload, std::string> save_download(const platform::Invocation& call,

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,7 +41,7 @@ platform::Invocation raw_call(std::optional<std::string> header, std::string bod
     platform::Invocation call;
     call.window_label = "main";
     call.command = "save_download";
-    call.raw_body = std::move(body);
+    call.raw_body = platform::raw_body_of(std::move(body));
     if (header) call.headers["x-filename"] = *header;
     return call;
 }
@@ -197,6 +198,62 @@ TEST(SaveDownload, FailedWriteTakesThePartialFileBack) {
 
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error(), std::error_code(EFBIG, std::system_category()).message());
+    EXPECT_TRUE(fs::is_empty(home.path));
+}
+
+// A body that comes in the given pieces, then fails when `fails_after` is set.
+class PiecesBody final : public platform::RawBody {
+  public:
+    PiecesBody(std::vector<std::string> pieces, bool fails_after)
+        : pieces_(std::move(pieces)), fails_after_(fails_after) {}
+    std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+        if (next_ == pieces_.size()) {
+            if (fails_after_) return std::unexpected(std::string("the page went away"));
+            return 0;
+        }
+        const std::string& piece = pieces_[next_++];
+        EXPECT_LE(piece.size(), buffer.size());
+        std::copy(piece.begin(), piece.end(), buffer.begin());
+        return piece.size();
+    }
+
+  private:
+    std::vector<std::string> pieces_;
+    bool fails_after_;
+    std::size_t next_ = 0;
+};
+
+TEST(SaveDownload, BodyReadInPiecesLandsWhole) {
+    TempDir home;
+    std::vector<std::string> pieces = {std::string(3 * 1024 * 1024, 'a'), "b", std::string(70000, 'c')};
+    PiecesBody body(pieces, false);
+    auto saved = downloads::save_into(home.path, "big.bin", body, ::write);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(read_file(home.path / "big.bin"), pieces[0] + pieces[1] + pieces[2]);
+}
+
+TEST(SaveDownload, BodyThatCannotBeReadTakesThePartialFileBack) {
+    TempDir home;
+    PiecesBody body({"first part"}, true);
+    auto saved = downloads::save_into(home.path, "cut.bin", body, ::write);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "the page went away");
+    EXPECT_TRUE(fs::is_empty(home.path));
+}
+
+TEST(SaveDownload, WriteThatTakesNothingIsAnErrorNotAnEndlessRetry) {
+    // Some FUSE file systems answer a write with 0: no progress, and no error number either.
+    TempDir home;
+    int calls = 0;
+    auto takes_nothing = [&calls](int, const void*, std::size_t) -> ssize_t {
+        ++calls;
+        return calls < 1000 ? 0 : -1;  // the old loop would still be asking; stop it all the same
+    };
+    platform::BytesBody body("some bytes");
+    auto saved = downloads::save_into(home.path, "stuck.bin", body, takes_nothing);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), std::error_code(EIO, std::system_category()).message());
+    EXPECT_EQ(calls, 1);
     EXPECT_TRUE(fs::is_empty(home.path));
 }
 

@@ -56,7 +56,7 @@ TEST(PlatformBridge, DecodesRawCallsWithTheirHeaders) {
     ASSERT_TRUE(call);
     EXPECT_EQ(call->command, "save_download");
     ASSERT_TRUE(call->raw_body);
-    EXPECT_EQ(*call->raw_body, std::string("\x00\xff\x01", 3));
+    EXPECT_EQ(platform::read_all(*call->raw_body).value(), std::string("\x00\xff\x01", 3));
     EXPECT_EQ(call->headers.at("x-file-name"), "report.pdf");
     EXPECT_EQ(call->args, Json::object());
 }

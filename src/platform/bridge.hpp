@@ -3,9 +3,12 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+#include "src/platform/raw_body.hpp"
 
 namespace vek_lib::platform {
 
@@ -15,7 +18,7 @@ struct Invocation {
     std::string window_label;                    // label of the window whose web view called
     std::string command;                         // "meeting_start", or "plugin:<plugin>|<command>"
     Json args = Json::object();                  // the JSON arguments; an empty object for a raw call
-    std::optional<std::string> raw_body;         // the bytes of a raw call (not JSON)
+    std::shared_ptr<RawBody> raw_body;           // the bytes of a raw call (not JSON), unread
     std::map<std::string, std::string> headers;  // request headers, names in lower case
 };
 

@@ -9,11 +9,6 @@ namespace {
 
 constexpr std::string_view ipc_prefix = "ipc://localhost/";
 
-std::string header(const IpcRequest& request, const std::string& name) {
-    auto found = request.headers.find(name);
-    return found == request.headers.end() ? std::string() : found->second;
-}
-
 // "application/json; charset=utf-8" -> "application/json"
 std::string media_type(std::string value) {
     value = value.substr(0, value.find(';'));
@@ -68,9 +63,17 @@ std::expected<Invocation, SchemeResponse> decode_call(const IpcRequest& request,
     call.window_label = std::move(window_label);
     call.command = std::move(*decoded);
     call.headers = request.headers;
-    if (media_type(header(request, "content-type")) == "application/json") {
-        if (request.body.empty()) return call;
-        auto parsed = Json::parse(request.body, nullptr, false);
+    if (carries_json(request.headers)) {
+        std::string text = request.body;
+        if (request.body_stream) {
+            auto read = read_all(*request.body_stream);
+            if (!read)
+                return std::unexpected(
+                    error_response(400, "the arguments of " + call.command + " could not be read"));
+            text = std::move(*read);
+        }
+        if (text.empty()) return call;
+        auto parsed = Json::parse(text, nullptr, false);
         if (parsed.is_discarded())
             return std::unexpected(
                 error_response(400, "the arguments of " + call.command + " are not valid JSON"));
@@ -79,9 +82,14 @@ std::expected<Invocation, SchemeResponse> decode_call(const IpcRequest& request,
                 error_response(400, "the arguments of " + call.command + " are not a JSON object"));
         call.args = std::move(parsed);
     } else {
-        call.raw_body = request.body;
+        call.raw_body = request.body_stream ? request.body_stream : raw_body_of(request.body);
     }
     return call;
+}
+
+bool carries_json(const std::map<std::string, std::string>& headers) {
+    auto found = headers.find("content-type");
+    return found != headers.end() && media_type(found->second) == "application/json";
 }
 
 SchemeResponse encode_answer(const Answer& answer) {

@@ -18,7 +18,13 @@ struct IpcRequest {
     std::string method;                          // "POST"
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
+    // Set by a back end that hands the body over unread (then `body` is empty); read here only for a
+    // call with JSON arguments.
+    std::shared_ptr<RawBody> body_stream;
 };
+
+// Whether the request carries JSON arguments ("application/json"); any other body is a raw call's.
+bool carries_json(const std::map<std::string, std::string>& headers);
 
 // Response statuses of the bridge's own refusals; a command's error text uses `command_error_status`.
 inline constexpr int command_error_status = 400;

@@ -21,7 +21,13 @@ void GtkBackend::forward_ipc(WebKitURISchemeRequest* request) {
     ipc.uri = text_or_empty(webkit_uri_scheme_request_get_uri(request));
     ipc.method = text_or_empty(webkit_uri_scheme_request_get_http_method(request));
     ipc.headers = read_headers(request);
-    ipc.body = read_body(request);
+    // JSON arguments are small and read here; a raw body goes to its command unread.
+    if (carries_json(ipc.headers))
+        ipc.body = read_body(request);
+    else
+        ipc.body_stream = body_stream(request, [self = shared_from_this()](std::function<void()> work) {
+            self->run_on_main(std::move(work));
+        });
     CallSource source;
     source.from_main_view = view_ && webkit_uri_scheme_request_get_web_view(request) == view_;
     if (view_) source.page_uri = text_or_empty(webkit_web_view_get_uri(view_));

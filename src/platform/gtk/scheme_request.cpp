@@ -19,7 +19,45 @@ GBytes* bytes_of(std::string text) {
         owned.release());
 }
 
+// WebKit's stream of a request body. GIO itself reads such streams on its worker threads (the default
+// asynchronous read), so a read off the main thread is sound; the object is released on the main
+// thread, where WebKit made it.
+class SchemeBodyStream final : public RawBody {
+  public:
+    SchemeBodyStream(GInputStream* stream, std::function<void(std::function<void()>)> run_on_main)
+        : stream_(stream), run_on_main_(std::move(run_on_main)) {}
+    ~SchemeBodyStream() override {
+        if (!stream_) return;
+        auto release = [stream = stream_]() { g_object_unref(stream); };
+        run_on_main_(std::move(release));
+    }
+    SchemeBodyStream(const SchemeBodyStream&) = delete;
+    SchemeBodyStream& operator=(const SchemeBodyStream&) = delete;
+
+    std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+        if (!stream_) return 0;
+        GError* error = nullptr;
+        const gssize got = g_input_stream_read(stream_, buffer.data(), buffer.size(), nullptr, &error);
+        if (got < 0) {
+            std::string text = error ? error->message : "the body could not be read";
+            if (error) g_error_free(error);
+            return std::unexpected(std::move(text));
+        }
+        return static_cast<std::size_t>(got);
+    }
+
+  private:
+    GInputStream* stream_;  // owned; null for a request without a body
+    std::function<void(std::function<void()>)> run_on_main_;
+};
+
 }  // namespace
+
+std::shared_ptr<RawBody> body_stream(WebKitURISchemeRequest* request,
+                                     std::function<void(std::function<void()>)> run_on_main) {
+    return std::make_shared<SchemeBodyStream>(webkit_uri_scheme_request_get_http_body(request),
+                                              std::move(run_on_main));
+}
 
 void finish(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
     GBytesPtr bytes(bytes_of(answer.body));
