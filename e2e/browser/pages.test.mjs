@@ -230,9 +230,9 @@ test("screenshots of the workspace pages", async () => {
       });
       await openShell();
       for (const [title, label] of PAGES) {
-        // The first load of Connections is held back a moment, to see its placeholder rows.
+        // The first load of Connections is held back long enough to see its placeholder rows on a busy machine.
         const loading = title === "Connections";
-        if (loading) await control("POST", "delays", { delay_ms: 1500, method: "GET", path: "/app-api/v1/connections", count: 1 });
+        if (loading) await control("POST", "delays", { delay_ms: 6000, method: "GET", path: "/app-api/v1/connections", count: 1 });
         await openPage(label, title);
         if (loading) {
           await pane(title).locator(".skeleton").waitFor();
