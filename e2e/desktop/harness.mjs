@@ -190,6 +190,18 @@ export function signedInAs(host, name, workspace, timeout = 15000) {
     { timeout, what: `${name} signed in to ${workspace}` });
 }
 
+// Signed in through the stand-in with the token where the client keeps it, then the page loaded again so
+// it restores that session, as a later start would.
+export async function restoreSignedIn(host, service, { email = "ada@northwind.example", workspace_id = 1,
+  name = "Ada Park", workspace = "Northwind Studio" } = {}) {
+  const { token } = await service.control("POST", "sessions", { email, workspace_id });
+  const load = await host.invoke("plugin:store|load", { path: "session.json", options: { autoSave: false, defaults: {} } });
+  await host.invoke("plugin:store|set", { rid: load.value, key: "session_token", value: token });
+  await host.invoke("plugin:store|save", { rid: load.value });
+  await host.driver.navigate().refresh();
+  await signedInAs(host, name, workspace);
+}
+
 // The service address the host was built against: VANTLE_SERVICE_URL in the CMake cache of the build
 // that holds the host binary (the web client inside it talks to no other).
 export async function builtServiceUrl() {

@@ -11,7 +11,7 @@ import { promisify } from "node:util";
 
 import { By } from "selenium-webdriver";
 
-import { env, signedInAs, sleep, startHost, startStandIn, waitFor, windowsNamed } from "./harness.mjs";
+import { env, restoreSignedIn, sleep, startHost, startStandIn, waitFor, windowsNamed } from "./harness.mjs";
 
 const run = promisify(execFile);
 const storeFile = () => path.join(process.env.XDG_DATA_HOME, env.appId, "session.json");
@@ -67,13 +67,7 @@ describe("the workspace window in the host", () => {
     badge = watchBadge();
     await sleep(300); // the monitor's match rule is in place
     host = await startHost();
-    // Signed in as Ada, with the token where the client keeps it; the next load restores the session.
-    const { token } = await service.control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1 });
-    const load = await host.invoke("plugin:store|load", { path: "session.json", options: { autoSave: false, defaults: {} } });
-    await host.invoke("plugin:store|set", { rid: load.value, key: "session_token", value: token });
-    await host.invoke("plugin:store|save", { rid: load.value });
-    await host.driver.navigate().refresh();
-    await signedInAs(host, "Ada Park", "Northwind Studio");
+    await restoreSignedIn(host, service);
     [{ id: windowId }] = await windowsNamed("Vantle");
   });
   after(async () => {

@@ -4,7 +4,7 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import { ApiError, type ApiClient } from "./api";
 import { useApi, useApp } from "./app";
 import { queryKeys } from "./queryKeys";
-import { EMPTY_TIMELINE, mergePage, type Timeline, type TimelineScope } from "./timeline";
+import { EMPTY_TIMELINE, mergePage, shareTimeline, type Timeline, type TimelineScope } from "./timeline";
 import { reachCached, restartTimeline } from "./timelineGap";
 import type { Connection, Conversation, Id, MeetingDetail } from "./types";
 
@@ -63,6 +63,8 @@ export function useTimeline(conversationId: Id, threadRootId: Id | null = null) 
     queryKey: queryKeys.timeline(conversationId, threadRootId),
     queryFn: () => fetchTimeline(api, queryClient, conversationId, threadRootId, scope),
     staleTime: Infinity,
+    // Shared by message id, not by position: older pages put in front keep the rows already drawn.
+    structuralSharing: (old, next) => shareTimeline(old as Timeline | undefined, next as Timeline),
   });
 
   const [loadingOlder, setLoadingOlder] = useState(false);

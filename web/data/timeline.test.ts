@@ -6,6 +6,7 @@ import {
   mergePage,
   mergeRealtimeEvent,
   nextLocalId,
+  shareTimeline,
   upsertMessage,
   type Timeline,
   type TimelineScope,
@@ -167,5 +168,26 @@ describe("mergePage", () => {
       msg(13, { thread_root_id: 10, ...privateFor("u2") }),
     ];
     expect(ids(mergePage(t, page, { older: false, hasMore: false }, inThread))).toEqual([10, 12, local]);
+  });
+});
+
+describe("shareTimeline", () => {
+  const m = (id: number, body = `body ${id}`) => msg(id, { body, payload: { steps: [id] } });
+  it("keeps each unchanged message as the object held before, matched by id, also behind a page put in front", () => {
+    const before = { messages: [m(10), m(11), m(12)], hasMore: true };
+    const next = { messages: [m(5), m(6), m(10), m(11), m(12, "edited")], hasMore: true };
+    const shared = shareTimeline(before, next);
+    expect(shared.messages[2]).toBe(before.messages[0]);
+    expect(shared.messages[3]).toBe(before.messages[1]);
+    expect(shared.messages[4]).not.toBe(before.messages[2]);
+    expect(shared.messages[4].body).toBe("edited");
+    expect(shared.messages[0]).toBe(next.messages[0]);
+  });
+
+  it("answers the timeline held before when nothing changed", () => {
+    const before = { messages: [m(1), m(2)], hasMore: false };
+    expect(shareTimeline(before, { messages: [m(1), m(2)], hasMore: false })).toBe(before);
+    expect(shareTimeline(before, { messages: [m(1), m(2)], hasMore: true })).not.toBe(before);
+    expect(shareTimeline(undefined, before)).toBe(before);
   });
 });

@@ -1,4 +1,5 @@
 // The cached timeline of a conversation or thread, and the pure merges that decide what the user sees.
+import { replaceEqualDeep } from "@tanstack/react-query";
 import type { RealtimeFrame } from "./cable";
 import { sameId } from "./ids";
 import type { Id, Message } from "./types";
@@ -121,4 +122,22 @@ export function mergePage(
   for (const m of page) if (belongsToTimeline(m, scope)) messages = upsertMessage(messages, m);
   const hasMore = options.older ? options.hasMore : timeline.messages.length > 0 ? timeline.hasMore : options.hasMore;
   return { messages, hasMore };
+}
+
+/**
+ * The next timeline, with every message that did not change kept as the object held before, matched by id,
+ * so that only the rows of changed messages render again (also when a page is put in front of the others).
+ */
+export function shareTimeline(previous: Timeline | undefined, next: Timeline): Timeline {
+  if (!previous || previous === next) return next;
+  const old = previous.messages;
+  let unchanged = old.length === next.messages.length && previous.hasMore === next.hasMore;
+  let j = 0;
+  const messages = next.messages.map((m, i) => {
+    while (j < old.length && old[j].id < m.id) j++;
+    const kept = j < old.length && old[j].id === m.id ? replaceEqualDeep(old[j], m) : m;
+    if (kept !== old[i]) unchanged = false;
+    return kept;
+  });
+  return unchanged ? previous : { ...next, messages };
 }

@@ -43,13 +43,22 @@ export const SEND_FAILED_TEXT = "That did not send. Try again.";
 export const MENTION_HINT = "Vek only reads channel messages that mention @Vek.";
 const MAX_FIELD_SHARE = 0.4;
 
-/** The field grows with its text up to a share of the window's height, then scrolls. */
+/**
+ * The field grows with its text up to a share of the window's height, then scrolls. Its height is only
+ * let go to be measured anew when the text got shorter: a character typed that fits leaves the layout of
+ * the pane around it alone.
+ */
 function useGrowingField(field: RefObject<HTMLTextAreaElement | null>, text: string) {
+  const lastLength = useRef(0);
   useLayoutEffect(() => {
     const el = field.current;
     if (!el) return;
-    el.style.height = "auto";
-    el.style.height = `${Math.min(el.scrollHeight, Math.round(window.innerHeight * MAX_FIELD_SHARE))}px`;
+    const shorter = text.length < lastLength.current;
+    lastLength.current = text.length;
+    if (shorter || el.style.height === "") el.style.height = "auto";
+    else if (el.scrollHeight <= el.clientHeight) return;
+    const height = `${Math.min(el.scrollHeight, Math.round(window.innerHeight * MAX_FIELD_SHARE))}px`;
+    if (el.style.height !== height) el.style.height = height;
   }, [field, text]);
 }
 

@@ -1,14 +1,13 @@
 // A conversation or a thread as a chat-style list: newest at the bottom, older pages as the user
 // scrolls up, day dividers, grouped rows, and a way back down when news arrives out of sight.
-import { Fragment, useMemo, type ReactNode } from "react";
+import { useMemo, type ReactNode } from "react";
 import { useApp } from "../../data/app";
 import { sameId } from "../../data/ids";
 import type { Id, Message } from "../../data/types";
 import { Icon } from "../../ui/Icon";
-import { DayDivider } from "./DayDivider";
 import { groupTimeline } from "./groupTimeline";
-import { replyCountText } from "./ThreadLink";
-import { TimelineRow } from "./TimelineRow";
+import { TimelineChunk } from "./TimelineChunk";
+import { useTimelineChunks } from "./useTimelineChunks";
 import { useTimelineScroll } from "./useTimelineScroll";
 
 export interface TimelineListProps {
@@ -39,6 +38,8 @@ export function TimelineList({
   const viewerId = useApp().session?.user.id;
   const rows = useMemo(() => groupTimeline(messages), [messages]);
   const isThread = variant === "thread";
+  const chunks = useTimelineChunks(rows);
+  const rootId = isThread && messages.length > 0 ? messages[0].id : null;
   // In a thread the root stays first: older replies are put in front of the replies, behind it.
   const frontRow = messages[isThread ? 1 : 0];
   const newest = messages.length > 0 ? messages[messages.length - 1] : undefined;
@@ -67,23 +68,18 @@ export function TimelineList({
           <div className="msg-top" ref={scroll.topRef}>
             {hasMore ? <span className="msg-loading">{loadingOlder ? "Loading earlier messages" : ""}</span> : intro}
           </div>
-          {rows.map((row, i) => (
-            <Fragment key={row.message.id}>
-              {row.newDay && <DayDivider at={row.message.created_at} />}
-              <TimelineRow
-                message={row.message}
-                continued={row.continued}
-                isRoot={isThread && i === 0}
-                active={sameId(activeRootId, row.message.id)}
+          <div className="msg-rows">
+            {chunks.map((chunk) => (
+              <TimelineChunk
+                key={chunk.key}
+                rows={chunk.rows}
+                rootId={rootId}
+                replies={isThread ? rows.length - 1 : 0}
+                activeRootId={activeRootId}
                 onOpenThread={onOpenThread}
               />
-              {isThread && i === 0 && rows.length > 1 && (
-                <div className="thread-count">
-                  <span>{replyCountText(rows.length - 1)}</span>
-                </div>
-              )}
-            </Fragment>
-          ))}
+            ))}
+          </div>
           {trailing}
         </div>
       </div>

@@ -1,0 +1,160 @@
+// Talking to Vek inside the real host, through the keyboard and clicks of WebDriver: the DM with the
+// optimistic copy, Vek's working card and his answer; a channel with @Vek from the mention menu, a thread
+// on the message and the reply count that follows it; two files through the file input; the long channel's
+// older pages kept in place, a message arriving while scrolled up, and the jump back down.
+import assert from "node:assert/strict";
+import { mkdir, rm, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { By, Key } from "selenium-webdriver";
+
+import { env, restoreSignedIn, startHost, startStandIn, waitFor } from "./harness.mjs";
+
+const GENERAL = 102;
+const RANDOM = 105;
+const BEN = 12;
+
+describe("talking to Vek in the host", () => {
+  let service;
+  let host;
+  before(async () => {
+    service = await startStandIn();
+    await service.control("POST", "reset");
+    await rm(path.join(process.env.XDG_DATA_HOME, env.appId, "session.json"), { force: true });
+    host = await startHost();
+    await restoreSignedIn(host, service);
+  });
+  after(async () => {
+    await host?.quit();
+    await service?.stop();
+  });
+
+  const $ = (css) => host.driver.findElement(By.css(css));
+  const seen = (css, what = css) =>
+    waitFor(async () => (await host.driver.findElements(By.css(css))).length > 0, { what });
+  const textOf = (css) => host.driver.executeScript("return document.querySelector(arguments[0])?.textContent ?? null", css);
+  // Whether a row of the pane holds the text: read in the page, so a row that goes away is no error.
+  const rowWith = (pane, text, kind = "") =>
+    host.driver.executeScript(
+      `return [...document.querySelectorAll(arguments[0] + " article.msg" + arguments[2])]
+         .some((row) => row.textContent.includes(arguments[1]));`,
+      pane, text, kind);
+  const waitRow = (pane, text, kind, what) => waitFor(() => rowWith(pane, text, kind), { what, timeout: 15000 });
+  const subscribed = (id) => waitFor(async () => (await service.control("GET", "cable")).connections.some((c) =>
+    c.subscriptions.some((s) => JSON.parse(s).conversation_id === String(id))), { what: `the subscription of ${id}` });
+  async function openChannel(name, id) {
+    const entry = await host.driver.findElement(By.xpath(
+      `//nav[@aria-label="Conversations"]//button[.//span[contains(@class,"nav-label") and text()="${name}"]]`));
+    await entry.click();
+    await seen(`section.pane-conversation[aria-label="#${name}"]`, `#${name}`);
+    await subscribed(id);
+  }
+
+  test("the DM: the copy at once, then Vek's working card, then his answer", async () => {
+    await service.control("POST", "assistant", { delay_ms: 800 });
+    await seen('section[aria-label="Conversation with Vek"] article.msg', "the conversation with Vek");
+    await host.driver.executeScript(`
+      window.__sawSending = false;
+      new MutationObserver(() => {
+        if ([...document.querySelectorAll("article.msg.is-sending")].some((a) => a.textContent.includes("numbers for Friday")))
+          window.__sawSending = true;
+      }).observe(document.body, { subtree: true, childList: true });`);
+    const box = await $('textarea[aria-label="Message Vek"]');
+    await box.click();
+    await box.sendKeys("What are the numbers for Friday?", Key.ENTER);
+    assert.equal(await box.getAttribute("value"), "");
+    await waitFor(() => host.driver.executeScript("return window.__sawSending"), { what: "the optimistic copy" });
+    await waitFor(() => textOf(".pane-conversation .working-title"), { what: "Vek on it or at work" });
+    await waitRow(".pane-conversation", "", ".kind-working", "the working card");
+    await waitRow(".pane-conversation", 'Here is what I found about "What are the numbers for Friday?"', ".kind-answer", "the answer");
+    assert.equal(await host.driver.executeScript("return document.querySelectorAll('article.is-sending, article.is-local').length"), 0);
+    await service.control("POST", "assistant", { delay_ms: 300 });
+  });
+
+  test("a channel: @Vek from the menu, a thread on the message, a reply there, and the count follows", async () => {
+    await openChannel("general", GENERAL);
+    const box = await $('textarea[aria-label="Message #general"]');
+    await box.click();
+    await box.sendKeys("@");
+    await seen('ul.mention-menu[aria-label="Mention someone"] li.is-active', "the mention menu");
+    assert.equal(await textOf("ul.mention-menu li.is-active .mention-name"), "Vek");
+    await box.sendKeys(Key.ENTER);
+    assert.equal(await box.getAttribute("value"), "@Vek ");
+    await box.sendKeys("what is on the launch list?", Key.ENTER);
+    await waitRow(".pane-conversation", 'found about "@Vek what is on the launch list?"', ".kind-answer", "the answer in #general");
+
+    const question = await waitFor(async () => {
+      for (const row of await host.driver.findElements(By.css(".pane-conversation article.msg-person"))) {
+        if ((await row.getText()).includes("@Vek what is on the launch list?")) return row;
+      }
+      return null;
+    }, { what: "the question's row" });
+    await host.driver.actions().move({ origin: question }).perform();
+    await question.findElement(By.css('button[aria-label="Reply in thread"]')).click();
+    await seen('aside.pane-thread article.msg-root', "the thread with its root");
+    const reply = await $('textarea[aria-label="Reply in thread"]');
+    assert.equal(await reply.getAttribute("placeholder"), "Reply");
+    await reply.click();
+    await reply.sendKeys("and who owns each item?", Key.ENTER);
+    await waitRow("aside.pane-thread", 'found about "and who owns each item?"', ".kind-answer", "Vek's answer in the thread");
+    assert.equal(await reply.getAttribute("placeholder"), "Reply, or tell Vek more");
+    // The reply, Vek's working card and his answer count on the message in the channel.
+    await waitFor(async () => (await question.getText()).includes("3 replies"), { what: "the reply count in the channel" });
+    assert.equal(await textOf("aside.pane-thread .thread-count"), "3 replies");
+    await $('button[aria-label="Close thread"]').click();
+    await waitFor(async () => (await host.driver.findElements(By.css("aside.pane-thread"))).length === 0, { what: "the thread closed" });
+  });
+
+  test("two files through the file input go with the message", async () => {
+    await openChannel("general", GENERAL);
+    const dir = path.join(env.runDir, "attach");
+    await mkdir(dir, { recursive: true });
+    const contents = { "agenda.txt": "1. launch\n2. support\n", "budget.csv": "item,cost\nads,100\n" };
+    const files = Object.keys(contents).map((name) => path.join(dir, name));
+    for (const [name, text] of Object.entries(contents)) await writeFile(path.join(dir, name), text);
+    const picker = await $('.pane-conversation input[type="file"]');
+    await picker.sendKeys(files.join("\n"));
+    await waitFor(async () => (await host.driver.executeScript(
+      "return [...document.querySelectorAll('.pane-conversation .chip-name')].map((c) => c.textContent).join()")) === "agenda.txt,budget.csv",
+    { what: "two chips" });
+    await $('.pane-conversation button[aria-label="Send"]').click();
+    await waitFor(async () => {
+      const names = await host.driver.executeScript(
+        `const rows = [...document.querySelectorAll(".pane-conversation article.msg")];
+         return rows.at(-1)?.querySelectorAll(".file-name").length === 2 && !rows.at(-1).classList.contains("is-sending")
+           ? [...rows.at(-1).querySelectorAll(".file-name")].map((n) => n.textContent).join() : null;`);
+      return names === "agenda.txt,budget.csv";
+    }, { what: "the message with its two files" });
+    const posts = (await service.requests()).filter((r) => r.method === "POST" && r.path === `/app-api/v1/conversations/${GENERAL}/messages`);
+    assert.deepEqual(posts.at(-1).form.filter((p) => p.filename).map((p) => [p.filename, p.size]), Object.entries(contents).map(([name, text]) => [name, text.length]));
+  });
+
+  test("the long channel: older pages in place near the top, news while scrolled up, and the jump down", async () => {
+    await openChannel("random", RANDOM);
+    await waitFor(async () => (await host.driver.findElements(By.css(".pane-conversation article.msg"))).length >= 50,
+      { what: "the newest page" });
+    const count = () => host.driver.executeScript("return document.querySelectorAll('.pane-conversation article.msg').length");
+    for (let round = 0; round < 2; round++) {
+      // Near the top, the row at the top of the view and where it stands, in the same task as the scroll.
+      const before = await host.driver.executeScript(`
+        const log = document.querySelector(".pane-conversation [role=log]");
+        log.scrollTo({ top: 300 });
+        const top = log.getBoundingClientRect().top;
+        const row = [...log.querySelectorAll("article.msg")].find((r) => r.getBoundingClientRect().bottom > top + 60);
+        return { id: row.dataset.id, top: row.getBoundingClientRect().top, count: log.querySelectorAll("article.msg").length };`);
+      await waitFor(async () => (await count()) > before.count, { what: "an older page" });
+      const top = await host.driver.executeScript(
+        "return document.querySelector(`article[data-id='${arguments[0]}']`).getBoundingClientRect().top", before.id);
+      assert.ok(Math.abs(top - before.top) <= 1, `row ${before.id} moved from ${before.top} to ${top}`);
+    }
+    await seen("button.jump-latest", "the jump button");
+    await service.control("POST", "messages", { conversation_id: RANDOM, author_id: BEN, body: "Cake in the kitchen." });
+    await waitFor(async () => (await textOf("button.jump-latest")) === "1 new message", { what: "1 new message" });
+    await $("button.jump-latest").click();
+    await waitFor(async () => (await host.driver.findElements(By.css("button.jump-latest"))).length === 0, { what: "the jump down" });
+    const distance = await host.driver.executeScript(
+      "const log = document.querySelector('.pane-conversation [role=log]'); return log.scrollHeight - log.scrollTop - log.clientHeight;");
+    assert.ok(distance < 48, `${distance} px above the bottom`);
+    assert.ok(await rowWith(".pane-conversation", "Cake in the kitchen."));
+  });
+});
