@@ -228,11 +228,12 @@ test("screenshots of the workspace pages", async () => {
         recipients: "#general",
         args_summary: "Channel: #general\nLength: 180 words",
       });
+      // The first load of the connections is held back long enough to see the page's placeholder rows on a
+      // busy machine; it may come from the connection card of the conversation with Vek the shell opens.
+      await control("POST", "delays", { delay_ms: 6000, method: "GET", path: "/app-api/v1/connections", count: 1 });
       await openShell();
       for (const [title, label] of PAGES) {
-        // The first load of Connections is held back long enough to see its placeholder rows on a busy machine.
         const loading = title === "Connections";
-        if (loading) await control("POST", "delays", { delay_ms: 6000, method: "GET", path: "/app-api/v1/connections", count: 1 });
         await openPage(label, title);
         if (loading) {
           await pane(title).locator(".skeleton").waitFor();
