@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 tool=${CLANG_FORMAT:-clang-format-14}
 command -v "$tool" >/dev/null || { echo "$tool is missing: run bash scripts/install-deps.sh" >&2; exit 1; }
-mapfile -d '' files < <(find config src tests benchmarks tools -type f \( -name '*.cpp' -o -name '*.hpp' \) -print0 | sort -z)
+mapfile -d '' files < <(find config src tests benchmarks fuzz tools -type f \( -name '*.cpp' -o -name '*.hpp' \) -print0 | sort -z)
 ((${#files[@]})) || { echo "no C++ files found under $top" >&2; exit 1; }
 if [[ ${1:-} == --fix ]]; then
   "$tool" -i "${files[@]}"

@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # the C++ formatting check (the version is pinned: another one formats differently)
   clang-format-14
+  # the clang build and the fuzz targets (libFuzzer and the sanitizer runtimes)
+  clang-16 libclang-rt-16-dev
   # web client and stand-in service
   nodejs npm
   # end-to-end: browser, display, session bus, web driver, secret service, notifications, signing

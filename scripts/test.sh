@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the web code's format, lint and types, builds everything and runs every
-# test: C++ (CTest), web (Vitest), end to end in Chromium and end to end on the real desktop host.
+# test: C++ (CTest), the fuzz targets, web (Vitest), end to end in Chromium and end to end on the real
+# desktop host.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -20,6 +21,8 @@ fi
 cmake --preset dev "${configure[@]+"${configure[@]}"}"
 cmake --build --preset dev -j "$(nproc)"
 ctest --preset dev
+# Every reader of outside input under libFuzzer, for a short fixed number of inputs each.
+bash scripts/fuzz.sh
 # Every suite named here must exist: a missing one fails the run instead of being skipped.
 (cd web && npm test)
 for suite in e2e/run-browser.sh e2e/run-desktop.sh; do
