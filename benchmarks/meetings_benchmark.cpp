@@ -1,8 +1,12 @@
-// Figures for the meetings folder scan and for one upload pass against a plain libcurl loop posting
-// the same bodies to the same loopback service. Prints figures; asserts nothing.
+// Figures for the meetings folder scan against a plain readdir, open and read loop over the same files,
+// and for one upload pass against a plain libcurl loop posting the same bodies to the same loopback
+// service. Prints figures; asserts nothing.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -82,17 +86,59 @@ Service& service() {
     return s;
 }
 
-double pass_seconds = 0, plain_seconds = 0;
+double pass_seconds = 0, plain_seconds = 0, scan_seconds = 0, plain_scan_seconds = 0;
 
 void BM_ScanTenThousandChunks(benchmark::State& state) {
     const fs::path dir = fresh_dir("scan");
     write_chunks(dir, scan_chunks, "https://vek.example", "x");
     meetings::scan_pending_chunks(dir);  // warm the cache
+    double total = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto chunks = meetings::scan_pending_chunks(dir);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (chunks.size() != scan_chunks) state.SkipWithError("scan missed chunks");
         benchmark::DoNotOptimize(chunks);
     }
+    scan_seconds = total / static_cast<double>(state.iterations());
+    fs::remove_all(dir);
+}
+
+// The floor of a scan: readdir over the meeting folders, then open and read every file in them.
+std::size_t read_every_file(const fs::path& dir) {
+    std::size_t files = 0;
+    char buffer[4096];
+    auto each_entry = [](const fs::path& folder, auto&& visit) {
+        DIR* d = ::opendir(folder.c_str());
+        if (!d) return;
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') visit(folder / e->d_name);
+        ::closedir(d);
+    };
+    each_entry(dir, [&](const fs::path& meeting) {
+        each_entry(meeting, [&](const fs::path& file) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+            ::close(fd);
+            ++files;
+        });
+    });
+    return files;
+}
+
+void BM_PlainReadLoopTenThousandChunks(benchmark::State& state) {
+    const fs::path dir = fresh_dir("plain-scan");
+    write_chunks(dir, scan_chunks, "https://vek.example", "x");
+    read_every_file(dir);  // warm the cache
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (read_every_file(dir) != 2 * scan_chunks) state.SkipWithError("the loop missed files");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    plain_scan_seconds = total / static_cast<double>(state.iterations());
     fs::remove_all(dir);
 }
 
@@ -167,6 +213,7 @@ void BM_PlainCurlLoopThousandChunks(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScanTenThousandChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadLoopTenThousandChunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadPassThousandChunks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PlainCurlLoopThousandChunks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -177,6 +224,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (scan_seconds > 0 && plain_scan_seconds > 0)
+        std::printf("scan / plain readdir, open and read loop: %.2f (target at most 1.50)\n",
+                    scan_seconds / plain_scan_seconds);
     if (pass_seconds > 0 && plain_seconds > 0)
         std::printf("upload pass / plain libcurl loop: %.2f (target at most 1.20)\n",
                     pass_seconds / plain_seconds);

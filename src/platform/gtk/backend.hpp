@@ -17,6 +17,9 @@
 
 namespace vek_lib::platform::gtk {
 
+// WebKit's script-message channel "echo", for the bridge benchmark (under WebDriver control only).
+void add_echo_channel(WebKitUserContentManager* content);
+
 class GtkBackend final : public Backend, public std::enable_shared_from_this<GtkBackend> {
   public:
     GtkBackend(config::ApplicationContext context, Builder& builder);
