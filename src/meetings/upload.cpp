@@ -201,7 +201,7 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
     auto start_read = [&pool](const PendingChunk* chunk) {
         return std::make_unique<AudioRead>(pool, [path = chunk->audio_path] { return read_audio(path); });
     };
-    // The next chunk's audio is read while the current one is on the wire; chunks still go one at a time.
+    // Chunks go one at a time; the next one's audio is read while the current one is on the wire.
     std::unique_ptr<AudioRead> next_read = selected.empty() ? nullptr : start_read(selected.front());
     RemovalAfterNextStart removal;
 
@@ -211,9 +211,12 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
         if (cancellation.cancelled() != asio::cancellation_type::none) co_return;
         const PendingChunk& chunk = *selected[i];
         std::unique_ptr<AudioRead> read = std::move(next_read);
-        if (i + 1 < selected.size()) next_read = start_read(selected[i + 1]);
+        auto read_next = [&] {
+            if (i + 1 < selected.size()) next_read = start_read(selected[i + 1]);
+        };
         auto audio = co_await read->get();
         if (!audio) {
+            read_next();
             removal.owe(chunk);
             outcomes.push_back(outcome(chunk, 0, "missing_audio", missing_audio_message, false));
             continue;
@@ -221,7 +224,10 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
 
         auto in_flight =
             state.http_client->begin(chunk_upload_request(*credentials, chunk.meta, std::move(*audio)));
-        removal.settle();  // the previous chunk's files go while this request is on the wire
+        // Once the request is out: the next chunk's audio is read and the previous chunk's files go
+        // while the service works on this one.
+        read_next();
+        removal.settle();
         auto answer = co_await in_flight.get();
         if (!answer) {
             if (answer.error().kind == runtime::HttpErrorKind::invalid_part) {

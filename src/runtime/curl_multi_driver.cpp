@@ -92,6 +92,27 @@ void CurlMultiDriver::act(curl_socket_t fd, int events) {
     finish_done();
 }
 
+// Enough for the one request the upload pass has on the wire and a few more of the updater.
+constexpr std::size_t max_spare_handles = 4;
+
+Easy CurlMultiDriver::take_easy() {
+    {
+        std::lock_guard held(spare_mutex_);
+        if (!spare_.empty()) {
+            Easy easy = std::move(spare_.back());
+            spare_.pop_back();
+            return easy;
+        }
+    }
+    return Easy(curl_easy_init());
+}
+
+void CurlMultiDriver::keep_easy(Easy easy) {
+    curl_easy_reset(easy.get());  // every option goes; the multi handle keeps the connections
+    std::lock_guard held(spare_mutex_);
+    if (spare_.size() < max_spare_handles) spare_.push_back(std::move(easy));
+}
+
 // Completions run after curl has returned, so that a caller resumed by one may start its next request.
 void CurlMultiDriver::finish_done() {
     std::vector<std::pair<std::unique_ptr<Transfer>, CURLcode>> done;
@@ -106,15 +127,23 @@ void CurlMultiDriver::finish_done() {
     for (auto& [transfer, code] : done) {
         CURL* easy = transfer->easy.get();
         curl_multi_remove_handle(multi_.get(), easy);
+        HttpResult result;
         if (code == CURLE_OK) {
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-            transfer->done(HttpResponse{status, std::move(transfer->body)});
-            continue;
+            result = HttpResponse{status, std::move(transfer->body)};
+        } else {
+            std::string text = transfer->error_text[0] ? transfer->error_text : curl_easy_strerror(code);
+            auto kind =
+                code == CURLE_URL_MALFORMAT ? HttpErrorKind::invalid_request : HttpErrorKind::transport;
+            result = std::unexpected(HttpError{kind, std::move(text)});
         }
-        std::string text = transfer->error_text[0] ? transfer->error_text : curl_easy_strerror(code);
-        auto kind = code == CURLE_URL_MALFORMAT ? HttpErrorKind::invalid_request : HttpErrorKind::transport;
-        transfer->done(std::unexpected(HttpError{kind, std::move(text)}));
+        // The handle is kept before the caller hears: its next request can take it at once.
+        auto done = std::move(transfer->done);
+        Easy handle = std::move(transfer->easy);
+        transfer.reset();  // its form and headers go before the handle is reset
+        keep_easy(std::move(handle));
+        done(std::move(result));
     }
     // What curl asked for while finished transfers were taken out.
     if (!closed_ && (run_now_ || !fresh_writes_.empty())) {

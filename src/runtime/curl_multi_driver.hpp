@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ class CurlMultiDriver : public std::enable_shared_from_this<CurlMultiDriver> {
 
     const Strand& strand() const { return strand_; }
 
+    // An easy handle for a new transfer: one a finished transfer left, reset, or a new one (null when
+    // curl cannot make one). From any thread.
+    Easy take_easy();
+
     // On the strand, each of them.
     void add(std::unique_ptr<Transfer> transfer);
     // Ends every transfer with a transport error; later ones are refused the same way.
@@ -58,6 +63,7 @@ class CurlMultiDriver : public std::enable_shared_from_this<CurlMultiDriver> {
     };
 
     void act(curl_socket_t fd, int events);
+    void keep_easy(Easy easy);
     void arm(const std::shared_ptr<Watch>& watch, bool for_writing);
     void finish_done();
     void wait_for_deadline();
@@ -76,6 +82,10 @@ class CurlMultiDriver : public std::enable_shared_from_this<CurlMultiDriver> {
     std::optional<std::chrono::steady_clock::time_point> deadline_;  // curl's time-out, when it has one
     bool timer_waiting_ = false;
     bool closed_ = false;
+
+    // Handles of finished transfers, kept for the next ones: a new handle costs more than a reset one.
+    std::mutex spare_mutex_;
+    std::vector<Easy> spare_;
 };
 
 }  // namespace vek_lib::runtime

@@ -89,7 +89,7 @@ void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpRes
         return fail(HttpErrorKind::invalid_request, "the URL does not parse");
 
     auto transfer = std::make_unique<Transfer>();
-    transfer->easy.reset(curl_easy_init());
+    transfer->easy = driver_->take_easy();
     CURL* easy = transfer->easy.get();
     if (!easy) return fail(HttpErrorKind::transport, "the request could not be created");
 
