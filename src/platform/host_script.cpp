@@ -13,6 +13,27 @@ constexpr const char* core_script = R"JS((() => {
   let nextHandler = 1;
   const errorText = (error) => (typeof error === "string" ? error : String((error && error.message) || error));
 
+  // JSON calls without headers of their own go over WebKit's message channel, through the bridge's own
+  // script world (only the top frame has it); the host routes them as it routes fetched ones.
+  const channelCalls = new Map();
+  let nextChannelCall = 1;
+  document.addEventListener("vantle-bridge-answer", (event) => {
+    const answer = JSON.parse(event.detail);
+    const settle = channelCalls.get(answer.id);
+    channelCalls.delete(answer.id);
+    if (settle) settle(answer);
+  });
+  function overChannel(command, text) {
+    const id = nextChannelCall++;
+    const answer = new Promise((resolve) => channelCalls.set(id, resolve));
+    const call = new CustomEvent("vantle-bridge-call", { cancelable: true, detail: JSON.stringify({ id, command, body: text }) });
+    if (document.dispatchEvent(call)) {  // nobody took it: no channel in this page
+      channelCalls.delete(id);
+      return null;
+    }
+    return answer;
+  }
+
   async function invoke(command, args, options) {
     const headers = Object.assign({}, options && options.headers);
     let body;
@@ -22,6 +43,12 @@ constexpr const char* core_script = R"JS((() => {
       headers["Content-Type"] = "application/octet-stream";
     } else {
       body = JSON.stringify(args === undefined ? {} : args);
+      const answer = Object.keys(headers).length === 0 ? overChannel(command, body) : null;
+      if (answer) {
+        const { status, text } = await answer;
+        if (status !== 200) throw text;
+        return text === "" ? null : JSON.parse(text);
+      }
       headers["Content-Type"] = "application/json";
     }
     let response, text;
@@ -70,7 +97,30 @@ constexpr const char* core_script = R"JS((() => {
 })();
 )JS";
 
+// The bridge's own script world: it takes the page's calls and posts them to the host's message handler
+// "vantleBridge", which only this world can reach.
+constexpr const char* bridge_world = R"JS((() => {
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vantleBridge;
+  if (!channel) return;
+  document.addEventListener("vantle-bridge-call", (event) => {
+    if (typeof event.detail !== "string") return;
+    const call = JSON.parse(event.detail);
+    event.preventDefault();
+    const answer = (status, text) =>
+      document.dispatchEvent(new CustomEvent("vantle-bridge-answer", { detail: JSON.stringify({ id: call.id, status, text }) }));
+    channel.postMessage({ command: encodeURIComponent(String(call.command)), body: String(call.body) }).then(
+      (reply) => {
+        const cut = reply.indexOf(" ");
+        answer(Number(reply.slice(0, cut)), reply.slice(cut + 1));
+      },
+      (error) => answer(500, String((error && error.message) || error)));
+  });
+})();
+)JS";
+
 }  // namespace
+
+std::string bridge_world_script() { return bridge_world; }
 
 std::string host_script(const std::vector<PageScript>& service_scripts) {
     std::string script = core_script;

@@ -43,6 +43,8 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
     static int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self);
     static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
     static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_bridge_message(WebKitUserContentManager* content, JSCValue* message,
+                                      WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
@@ -54,6 +56,7 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
 
     std::expected<void, std::string> create_main_window();
     void forward_ipc(WebKitURISchemeRequest* request);
+    void add_bridge_channel(WebKitUserContentManager* content);
     void deliver_event(const std::string& event, const Json& payload);
     void drain_main_queue();
 

@@ -36,6 +36,7 @@ std::expected<void, std::string> GtkBackend::create_main_window() {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), user_script);
     webkit_user_script_unref(user_script);
+    add_bridge_channel(content.get());
     if (automation_) add_echo_channel(content.get());
 
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
