@@ -109,11 +109,29 @@ export class HostSession {
       "return (window.__e2eEvents && window.__e2eEvents[arguments[0]]) || [];", event);
   }
 
-  // Saves a PNG of the web view to the run folder (or `file`) and answers its path.
+  // Saves a PNG of the web view to the run folder (or `file`) and answers its path. The driver's snapshot
+  // waits for the view's next presentation, which a page without animation may never make (the shot
+  // then hangs, or shows an old frame): an invisible pixel moves on every frame while it is taken.
   async screenshot(name, file) {
     const target = file ?? path.join(env.runDir, "screenshots", `${name}.png`);
     await mkdir(path.dirname(target), { recursive: true });
-    await writeFile(target, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    await this.driver.executeScript(`
+      const tick = document.createElement("div");
+      tick.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;pointer-events:none";
+      document.documentElement.appendChild(tick);
+      let odd = false;
+      const step = () => {
+        odd = !odd;
+        tick.style.transform = odd ? "translateX(1px)" : "none";
+        window.__e2eShotFrame = requestAnimationFrame(step);
+      };
+      step();
+      window.__e2eShotTick = tick;`);
+    try {
+      await writeFile(target, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    } finally {
+      await this.driver.executeScript("cancelAnimationFrame(window.__e2eShotFrame); window.__e2eShotTick?.remove();");
+    }
     return target;
   }
 

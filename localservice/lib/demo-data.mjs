@@ -11,6 +11,8 @@ export const DEMO = {
   inviteToken: "invite-northwind-7f3a9c",
   recordingMeetingId: "5e1f0c2a-0000-4a6b-9c1d-00000000a001",
   readyMeetingId: "5e1f0c2a-0000-4a6b-9c1d-00000000a002",
+  finishingMeetingId: "5e1f0c2a-0000-4a6b-9c1d-00000000a003",
+  failedMeetingId: "5e1f0c2a-0000-4a6b-9c1d-00000000a004",
 };
 
 const minutesAgo = (m) => new Date(Date.now() - m * 60_000).toISOString();
@@ -240,6 +242,31 @@ function seedMeetings(world) {
       user_notes: null, summary: "", notes: "", failure_reason: null, credits_used: null,
     },
     segments: [],
+    action_items: [],
+  });
+  // Vek never finishes these notes, so the meeting stays "finishing".
+  world.meetings.set(DEMO.finishingMeetingId, {
+    workspace_id: 1,
+    owner_id: 11,
+    notes_at: Infinity,
+    meeting: {
+      id: DEMO.finishingMeetingId, title: "Weekly planning", started_at: minutesAgo(190), ended_at: minutesAgo(160),
+      status: "finishing", user_notes: "Move the launch review to Thursday.", summary: "", notes: "", failure_reason: null, credits_used: null,
+    },
+    segments: [
+      { source: "mic", sequence: 0, offset_ms: 0, status: "done", text: "Let's go through the week." },
+      { source: "system", sequence: 0, offset_ms: 0, status: "done", text: "The launch review moves to Thursday." },
+    ],
+    action_items: [],
+  });
+  world.meetings.set(DEMO.failedMeetingId, {
+    workspace_id: 1,
+    owner_id: 11,
+    meeting: {
+      id: DEMO.failedMeetingId, title: "Customer call", started_at: minutesAgo(3000), ended_at: minutesAgo(2975),
+      status: "failed", user_notes: null, summary: "", notes: "", failure_reason: null, credits_used: 2,
+    },
+    segments: [{ source: "system", sequence: 0, offset_ms: 0, status: "failed", text: "" }],
     action_items: [],
   });
 }

@@ -1,22 +1,42 @@
-// Meetings and the audio chunk upload; each accepted chunk answers with its transcript "segment".
+// Meetings and the audio chunk upload; each accepted chunk answers with its transcript "segment". An
+// ended meeting is "finishing" while Vek writes its notes, then "ready" (or "failed" when it says so).
 import { randomUUID } from "node:crypto";
 import { fail, json, noContent } from "./http.mjs";
 import { now, sameId } from "./world.mjs";
 
 const MEETING_ID = /^[0-9A-Fa-f-]{1,64}$/;
 const ITEM_DECISIONS = { do: "accepted", skip: "declined" };
+// How long Vek takes to write the notes of a meeting that just ended.
+export const NOTES_DELAY_MS = 1500;
+// The largest audio part of one chunk; a larger one is refused with 413.
+export const CHUNK_AUDIO_LIMIT = 4 * 1024 * 1024;
+
+// Writes the notes of an ended meeting once their time has come; asked whenever a meeting is read.
+function settle(entry) {
+  const { meeting } = entry;
+  if (meeting.status !== "finishing" || !(entry.notes_at <= Date.now())) return;
+  const heard = entry.segments.filter((s) => s.status !== "failed").length;
+  meeting.status = "ready";
+  meeting.summary = heard ? `A meeting of ${heard} transcribed minute${heard === 1 ? "" : "s"}.` : "Nothing was heard in this meeting.";
+  meeting.notes = heard ? "## Notes\n- The transcript is below." : "";
+  meeting.credits_used = heard;
+  if (heard) entry.action_items.push({ id: `ai-${meeting.id.slice(0, 8)}`, text: "Send the notes to everyone who joined", owner_hint: null, status: "offered", run_id: null });
+}
 
 export function registerMeetings(router, { world }) {
   const own = (session) => (entry) => sameId(entry.workspace_id, session.user.workspace_id) && sameId(entry.owner_id, session.user.id);
   const find = (session, id) => {
     const entry = world.meetings.get(id);
     if (!entry || !own(session)(entry)) fail(404, "not_found");
+    settle(entry);
     return entry;
   };
 
   router.add("GET", "meetings", ({ session, query }) => {
     const before = query.get("before");
-    const list = [...world.meetings.values()].filter(own(session)).map((e) => e.meeting)
+    const entries = [...world.meetings.values()].filter(own(session));
+    entries.forEach(settle);
+    const list = entries.map((e) => e.meeting)
       .filter((m) => !before || m.started_at < before)
       .sort((a, b) => b.started_at.localeCompare(a.started_at));
     return json(200, list);
@@ -47,12 +67,8 @@ export function registerMeetings(router, { world }) {
     const entry = find(session, params.id);
     if (entry.meeting.status !== "recording") fail(409, "meeting_closed", "This meeting has already ended.");
     entry.meeting.ended_at = typeof body?.ended_at === "string" ? body.ended_at : now();
-    entry.meeting.status = "ready";
-    const heard = entry.segments.filter((s) => s.status !== "failed").length;
-    entry.meeting.summary = heard ? `A meeting of ${heard} transcribed minute${heard === 1 ? "" : "s"}.` : "Nothing was heard in this meeting.";
-    entry.meeting.notes = heard ? "## Notes\n- The transcript is below." : "";
-    entry.meeting.credits_used = heard;
-    if (heard) entry.action_items.push({ id: `ai-${entry.meeting.id.slice(0, 8)}`, text: "Send the notes to everyone who joined", owner_hint: null, status: "offered", run_id: null });
+    entry.meeting.status = "finishing";
+    entry.notes_at = Date.now() + NOTES_DELAY_MS;
     return noContent();
   });
   router.add("DELETE", "meetings/:id", ({ session, params }) => {
@@ -89,6 +105,7 @@ export function registerMeetings(router, { world }) {
       fail(422, "invalid_chunk", "This minute could not be read.");
     }
     const bytes = audio.size;
+    if (bytes > CHUNK_AUDIO_LIMIT) fail(413, "chunk_too_large", "This minute was too large to upload.");
     const segment = {
       source, sequence, offset_ms: offsetMs,
       status: bytes > 0 ? "done" : "failed",

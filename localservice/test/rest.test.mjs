@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { DEMO } from "../lib/demo-data.mjs";
+import { CHUNK_AUDIO_LIMIT, NOTES_DELAY_MS } from "../lib/meetings.mjs";
 import { startTestService } from "./helpers.mjs";
 
 let t;
@@ -180,33 +181,70 @@ test("meetings-only workspaces answer 403 meetings_only outside meetings and usa
 });
 
 describe("chunk upload", () => {
-  const chunk = (fields = {}) => {
+  const chunk = ({ audio = 64, ...fields } = {}) => {
     const form = new FormData();
     const all = { sequence: "3", source: "mic", offset_ms: "180000", duration_ms: "60000", ...fields };
     for (const [k, v] of Object.entries(all)) if (v !== null) form.append(k, v);
-    if (fields.audio !== null) form.append("audio", new Blob([new Uint8Array(64)], { type: "audio/mp4" }), "mic-3.m4a");
+    if (audio !== null) form.append("audio", new Blob([new Uint8Array(audio)], { type: "audio/mp4" }), "mic-3.m4a");
     return form;
   };
   const cases = [
     ["accepted", DEMO.recordingMeetingId, {}, 201, null],
     ["an ended meeting", DEMO.readyMeetingId, {}, 409, "meeting_closed"],
+    ["a meeting whose notes are being written", DEMO.finishingMeetingId, {}, 409, "meeting_closed"],
     ["no audio part", DEMO.recordingMeetingId, { audio: null }, 422, "invalid_chunk"],
+    ["an empty source", DEMO.recordingMeetingId, { source: "" }, 422, "invalid_chunk"],
     ["a sequence that is not a number", DEMO.recordingMeetingId, { sequence: "x" }, 422, "invalid_chunk"],
+    ["audio over the limit", DEMO.recordingMeetingId, { audio: CHUNK_AUDIO_LIMIT + 1 }, 413, "chunk_too_large"],
     ["an unknown meeting", "0000", {}, 404, "not_found"],
+    ["a token the service does not know", DEMO.recordingMeetingId, { token: "nobody" }, 401, null],
   ];
-  for (const [name, id, fields, status, code] of cases) {
+  for (const [name, id, { token: given, ...fields }, status, code] of cases) {
     test(name, async () => {
-      const token = await t.signIn();
+      const token = given ?? (await t.signIn());
       const res = await t.api("POST", `meetings/${id}/chunks`, { token, form: chunk(fields) });
       assert.equal(res.status, status);
       if (code) assert.equal(res.body.error, code);
-      else {
+      else if (status === 201) {
         assert.deepEqual({ ...res.body.segment, text: undefined }, { source: "mic", sequence: 3, offset_ms: 180000, status: "done", text: undefined });
         const detail = await t.api("GET", `meetings/${id}`, { token });
         assert.equal(detail.body.segments.length, 1);
       }
     });
   }
+});
+
+test("an ended meeting refuses its late minutes and gets its notes a moment later", async () => {
+  const token = await t.signIn();
+  const id = DEMO.recordingMeetingId;
+  const form = () => {
+    const f = new FormData();
+    for (const [k, v] of Object.entries({ sequence: "0", source: "mic", offset_ms: "0", duration_ms: "60000" })) f.append(k, v);
+    f.append("audio", new Blob([new Uint8Array(32)], { type: "audio/mp4" }), "mic-0.m4a");
+    return f;
+  };
+  assert.equal((await t.api("POST", `meetings/${id}/chunks`, { token, form: form() })).status, 201);
+  assert.equal((await t.api("POST", `meetings/${id}/finish`, { token, json: { ended_at: "2026-01-05T09:30:00.000Z" } })).status, 204);
+
+  const late = await t.api("POST", `meetings/${id}/chunks`, { token, form: form() });
+  assert.deepEqual([late.status, late.body.error], [409, "meeting_closed"]);
+  const writing = (await t.api("GET", `meetings/${id}`, { token })).body;
+  assert.deepEqual([writing.meeting.status, writing.meeting.ended_at, writing.meeting.summary], ["finishing", "2026-01-05T09:30:00.000Z", ""]);
+
+  await new Promise((resolve) => setTimeout(resolve, NOTES_DELAY_MS + 100));
+  const listed = (await t.api("GET", "meetings", { token })).body.find((m) => m.id === id);
+  assert.equal(listed.status, "ready");
+  const ready = (await t.api("GET", `meetings/${id}`, { token })).body;
+  assert.equal(ready.meeting.summary, "A meeting of 1 transcribed minute.");
+  assert.deepEqual(ready.action_items.map((i) => i.status), ["offered"]);
+  const again = await t.api("POST", `meetings/${id}/finish`, { token, json: {} });
+  assert.deepEqual([again.status, again.body.error], [409, "meeting_closed"]);
+});
+
+test("the demo holds a meeting in every status", async () => {
+  const token = await t.signIn();
+  const list = (await t.api("GET", "meetings", { token })).body;
+  assert.deepEqual(new Set(list.map((m) => m.status)), new Set(["recording", "finishing", "ready", "failed"]));
 });
 
 test("injected failures answer in place of the service, once per count, and are logged", async () => {

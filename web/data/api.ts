@@ -31,6 +31,7 @@ import type {
   VerifyForm,
   WorkspaceChoice,
 } from "./types";
+import type { Recorder } from "../desktop/recorder";
 import { withoutTrailingSlash } from "./serverUrl";
 
 export const SERVICE_URL: string = import.meta.env.VANTLE_SERVICE_URL;
@@ -106,6 +107,8 @@ export class ApiClient {
   readonly token: () => string | null | undefined;
   onUnauthorized: () => void;
   onMeetingsOnly: () => void;
+  /** A recorder of the client's own in place of the host's (tests and demos). */
+  mockRecorder?: (this: ApiClient) => Recorder;
 
   constructor(
     baseUrl: string,

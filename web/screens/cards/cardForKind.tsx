@@ -7,6 +7,8 @@ import { ApprovalCard } from "./ApprovalCard";
 import { AutomationOffer } from "./AutomationOffer";
 import { ConnectionCard } from "./ConnectionCard";
 import { DelegationCard } from "./DelegationCard";
+import { MeetingItemsCard } from "./MeetingItemsCard";
+import { readMeetingItems } from "./meetingItemsPayload";
 import { MemoryListCard } from "./MemoryListCard";
 import { MemoryReceipt } from "./MemoryReceipt";
 import { NoticeLine } from "./NoticeLine";
@@ -19,7 +21,7 @@ import { WorkingCard } from "./WorkingCard";
 type CardMaker = (message: Message, payload: PayloadObject | null) => ReactElement | null;
 
 /** Kinds whose card needs the payload to be an object. */
-const NEEDS_OBJECT: Record<string, (message: Message, payload: PayloadObject) => ReactElement> = {
+const NEEDS_OBJECT: Record<string, (message: Message, payload: PayloadObject) => ReactElement | null> = {
   working: (m, p) => <WorkingCard message={m} payload={p} />,
   approval: (m, p) => <ApprovalCard message={m} payload={p} />,
   connection: (m, p) => <ConnectionCard message={m} payload={p} />,
@@ -30,6 +32,10 @@ const NEEDS_OBJECT: Record<string, (message: Message, payload: PayloadObject) =>
   scope_refusal: (m) => <RefusalCard message={m} />,
   automation_offer: (m) => <AutomationOffer message={m} />,
   page: (m, p) => <PageCard message={m} payload={p} />,
+  meeting_action_items: (m, p) => {
+    const items = readMeetingItems(p);
+    return items && <MeetingItemsCard message={m} payload={items} />;
+  },
 };
 
 /** Kinds whose card stands with any payload, or none. */

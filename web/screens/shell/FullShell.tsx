@@ -5,6 +5,8 @@ import { sameId } from "../../data/ids";
 import { useRealtimeSync } from "../../data/realtimeSync";
 import { navigate, useNav } from "../../data/router";
 import { ThreadPane } from "../conversation/ThreadPane";
+import { useRecorderSession } from "../meetings/useRecorderSession";
+import { useRecordIntentRouting } from "../meetings/useRecordIntentRouting";
 import { ToastStack } from "./ToastStack";
 import { FULL_SHELL_PANES, mainPaneFor } from "./mainPanes";
 import { Sidebar } from "./Sidebar";
@@ -17,7 +19,8 @@ import { useResetNavOnLeave } from "./useResetNavOnLeave";
 export function FullShell() {
   const status = useRealtimeSync();
   useApprovalAlerts();
-  // The recorder session and the record-link routing of the meetings views start here too.
+  useRecorderSession();
+  useRecordIntentRouting();
   const me = useMe();
   const conversations = useConversations();
   const nav = useNav();

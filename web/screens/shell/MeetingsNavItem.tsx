@@ -1,5 +1,6 @@
 import { isNotFound, useMeetings } from "../../data/hooks";
 import { navigate, useNav } from "../../data/router";
+import { useActiveRecording } from "../../desktop/meetingStores";
 import { Icon } from "../../ui/Icon";
 import { NavItem } from "./NavItem";
 
@@ -10,9 +11,9 @@ import { NavItem } from "./NavItem";
 export function MeetingsNavItem({ always = false }: { always?: boolean }) {
   const meetings = useMeetings();
   const { view } = useNav();
+  const recording = useActiveRecording();
   const visible = always || meetings.isSuccess || (meetings.isError && !isNotFound(meetings.error));
   if (!visible) return null;
-  // The recorder's store (activeRecording) adds its "Recording" dot here once meetings record.
   return (
     <li>
       <NavItem
@@ -23,6 +24,7 @@ export function MeetingsNavItem({ always = false }: { always?: boolean }) {
           <Icon name="mic" size={16} />
         </span>
         <span className="nav-label">Meetings</span>
+        {recording && <span className="rec-dot" role="img" aria-label="Recording" />}
       </NavItem>
     </li>
   );

@@ -1,5 +1,7 @@
 import { useEffect } from "react";
 import { navigate, useNav } from "../../data/router";
+import { useRecorderSession } from "../meetings/useRecorderSession";
+import { useRecordIntentRouting } from "../meetings/useRecordIntentRouting";
 import { ToastStack } from "./ToastStack";
 import { mainPaneFor, MEETINGS_ONLY_PANES } from "./mainPanes";
 import { MeetingsOnlySidebar } from "./MeetingsOnlySidebar";
@@ -10,7 +12,8 @@ const ALLOWED = new Set(["meetings", "meeting", "usage"]);
 
 /** The layout of a meetings-only workspace: no realtime, no approvals, no switcher and no threads. */
 export function MeetingsOnlyShell() {
-  // The recorder session and the record-link routing of the meetings views start here too.
+  useRecorderSession();
+  useRecordIntentRouting();
   const { view } = useNav();
   const narrow = useNarrowLayout();
   useResetNavOnLeave();

@@ -1,6 +1,8 @@
 // What the main pane of each shell shows for each view. A screen is added by naming its component here.
 import type { ReactNode } from "react";
 import type { View } from "../../data/router";
+import { MeetingsPage } from "../meetings/MeetingsPage";
+import { MeetingView } from "../meetings/MeetingView";
 import { ActivityPage } from "../pages/ActivityPage";
 import { ApprovalsPage } from "../pages/ApprovalsPage";
 import { ConnectionsPage } from "../pages/ConnectionsPage";
@@ -9,24 +11,12 @@ import { SchedulesPage } from "../pages/SchedulesPage";
 import { TeamPage } from "../pages/TeamPage";
 import { UsagePage } from "../pages/UsagePage";
 import { ConversationMain } from "./ConversationMain";
-import { PaneState } from "./PaneState";
 
 type PaneFor<V extends View> = (view: V) => ReactNode;
 type PaneTable = { [N in View["name"]]?: PaneFor<Extract<View, { name: N }>> };
 
-/** A view whose screen is not part of this build yet. */
-const notYet = (title: string) => () => (
-  <PaneState>
-    <p>{title} is not available in this version of Vantle.</p>
-  </PaneState>
-);
-
 // The meeting view is keyed by its id, so a different meeting builds a fresh pane.
-const meeting: PaneFor<Extract<View, { name: "meeting" }>> = (view) => (
-  <PaneState key={view.id}>
-    <p>This meeting is not available in this version of Vantle.</p>
-  </PaneState>
-);
+const meeting: PaneFor<Extract<View, { name: "meeting" }>> = (view) => <MeetingView key={view.id} id={view.id} />;
 
 export const FULL_SHELL_PANES: PaneTable = {
   conversation: (view) => <ConversationMain key={String(view.id)} id={view.id} />,
@@ -37,7 +27,7 @@ export const FULL_SHELL_PANES: PaneTable = {
   pages: () => <PagesPage />,
   schedules: () => <SchedulesPage />,
   activity: () => <ActivityPage />,
-  meetings: notYet("Meetings"),
+  meetings: () => <MeetingsPage />,
   meeting,
 };
 

@@ -1,0 +1,124 @@
+// The meetings views in Chromium against the stand-in: the list of every status, a live meeting whose
+// minutes the service already transcribed, the finished meeting with a decision, and screenshots of
+// the three in both themes (wide, and the live view narrow too) in e2e/out/screenshots/.
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { after, afterEach, before, beforeEach, test } from "node:test";
+import { control, launchBrowser, openSignedIn, requests, SERVICE_URL } from "./harness.mjs";
+
+const SHOTS = new URL("../out/screenshots/", import.meta.url);
+const RECORDING = "5e1f0c2a-0000-4a6b-9c1d-00000000a001";
+
+let browser;
+let page;
+before(async () => {
+  browser = await launchBrowser();
+  await mkdir(SHOTS, { recursive: true });
+});
+after(() => browser.close());
+beforeEach(async () => {
+  await control("POST", "reset");
+  page = await browser.newPage();
+});
+afterEach(() => page.close());
+
+// Minutes of the recording meeting, posted as the host's uploader posts them.
+async function uploadMinutes(token, minutes) {
+  for (const [sequence, source] of minutes) {
+    const form = new FormData();
+    const fields = { sequence, source, offset_ms: sequence * 60_000, duration_ms: 60_000 };
+    for (const [key, value] of Object.entries(fields)) form.append(key, String(value));
+    form.append(
+      "audio",
+      new Blob([new Uint8Array(2048 + sequence)], { type: "audio/mp4" }),
+      `${source}-${sequence}.m4a`,
+    );
+    const res = await fetch(`${SERVICE_URL}/app-api/v1/meetings/${RECORDING}/chunks`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${token}` },
+      body: form,
+    });
+    assert.equal(res.status, 201);
+  }
+}
+
+async function openMeetings() {
+  const auth = await openSignedIn(page);
+  await page.getByRole("navigation", { name: "Conversations" }).getByRole("button", { name: "Meetings" }).click();
+  await page.getByRole("list", { name: "Meetings" }).waitFor();
+  return auth;
+}
+
+const shot = (name) => page.screenshot({ path: new URL(`${name}.png`, SHOTS).pathname });
+
+test("the list, a live meeting and a finished one with a decision", async () => {
+  const { token } = await openMeetings();
+  const rows = page.getByRole("list", { name: "Meetings" }).getByRole("button");
+  assert.equal(await rows.count(), 4);
+  assert.deepEqual(await page.locator(".meeting-status").allTextContents(), [
+    "Recording",
+    "Writing notes",
+    "Notes failed",
+  ]);
+  await page.getByText("Recording works in the Vantle app for Mac. Meetings you record there show up here.").waitFor();
+
+  await uploadMinutes(token, [
+    [0, "mic"],
+    [0, "system"],
+  ]);
+  await rows.filter({ hasText: /^Meeting, Today at/ }).click();
+  await page.getByRole("region", { name: "Meeting in progress" }).waitFor();
+  await page.getByText("This meeting is not recording on this computer.", { exact: false }).waitFor();
+  assert.deepEqual(await page.locator(".transcript-who").allTextContents(), ["Me", "Them"]);
+
+  await page.getByRole("textbox", { name: "Your notes" }).fill("Ask about the budget");
+  await page.locator(".save-state", { hasText: /^Saved$/ }).waitFor({ timeout: 5_000 });
+  const saved = await requests((r) => r.method === "PATCH" && r.path === `/app-api/v1/meetings/${RECORDING}`);
+  assert.deepEqual(
+    saved.map((r) => r.body),
+    [{ user_notes: "Ask about the budget" }],
+  );
+
+  await page.getByRole("button", { name: "Back to meetings" }).click();
+  await rows.filter({ hasText: "Design review" }).click();
+  await page.getByRole("heading", { name: "Summary" }).waitFor();
+  const item = page.locator(".action-item", { hasText: "Check the icon licence" });
+  await item.getByRole("button", { name: "Skip" }).click();
+  await item.getByText("Skipped").waitFor();
+});
+
+test("screenshots of the meetings views", async () => {
+  for (const theme of ["light", "dark"]) {
+    await page.close();
+    page = await browser.newPage();
+    await page.emulateMedia({ colorScheme: theme });
+    await control("POST", "reset");
+    const { token } = await openMeetings();
+    await shot(`meetings-list-${theme}`);
+
+    await uploadMinutes(token, [
+      [0, "mic"],
+      [0, "system"],
+      [1, "mic"],
+      [2, "system"],
+    ]);
+    await page
+      .getByRole("list", { name: "Meetings" })
+      .getByRole("button", { name: /^Meeting, Today at/ })
+      .click();
+    await page.locator(".transcript-line").nth(3).waitFor();
+    await page.getByRole("textbox", { name: "Your notes" }).fill("Budget: ask Chloe.\nLaunch moves to Thursday.");
+    await shot(`meeting-live-${theme}`);
+    await page.setViewportSize({ width: 390, height: 800 });
+    await shot(`meeting-live-${theme}-narrow`);
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    await page.getByRole("button", { name: "Back to meetings" }).click();
+    await page
+      .getByRole("list", { name: "Meetings" })
+      .getByRole("button", { name: /Design review/ })
+      .click();
+    await page.getByRole("heading", { name: "Action items" }).waitFor();
+    await shot(`meeting-notes-${theme}`);
+  }
+});

@@ -1,0 +1,194 @@
+// Meetings in the real host against the stand-in: chunk files put into the private meetings folder as a
+// recorder would are uploaded, and the open meeting shows the segments, the refused minute's notice and
+// the minutes still waiting without a reload; "End meeting" uploads what is left before the meeting
+// closes; the finished meeting shows its notes and takes a decision; a record link from a later start
+// opens the Meetings page, and starting a recording shows the host's answer.
+import assert from "node:assert/strict";
+import { mkdir, readdir, rename, rm, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { By } from "selenium-webdriver";
+
+import { builtServiceUrl, env, signedInAs, sleep, startDirect, startHost, startStandIn, waitFor } from "./harness.mjs";
+
+const RECORDING = "5e1f0c2a-0000-4a6b-9c1d-00000000a001";
+const CHUNKS = `/app-api/v1/meetings/${RECORDING}/chunks`;
+const meetingsDir = () => path.join(process.env.XDG_DATA_HOME, env.appId, "meetings");
+
+// One minute of one source, written the way a recorder writes it: each file under a ".part" name first,
+// the audio before its sidecar, so the uploader never sees half a chunk.
+async function recordMinute(serverUrl, sequence, source) {
+  const folder = path.join(meetingsDir(), RECORDING);
+  await mkdir(folder, { recursive: true });
+  const stem = path.join(folder, `${sequence}-${source || "unknown"}`);
+  const meta = {
+    meeting_id: RECORDING,
+    sequence,
+    source,
+    offset_ms: sequence * 60_000,
+    duration_ms: 60_000,
+    server_url: serverUrl,
+  };
+  for (const [file, content] of [
+    [`${stem}.m4a`, Buffer.alloc(3000 + sequence, 7)],
+    [`${stem}.json`, JSON.stringify(meta)],
+  ]) {
+    await writeFile(`${file}.part`, content);
+    await rename(`${file}.part`, file);
+  }
+}
+
+const pageText = (host) => host.driver.executeScript("return document.body ? document.body.innerText : ''");
+const waitForText = (host, text, timeout = 20000) =>
+  waitFor(async () => (await pageText(host)).includes(text), { timeout, what: `"${text}" on the page` });
+const transcriptLines = (host) =>
+  host.driver.executeScript("return [...document.querySelectorAll('.transcript-line')].map((l) => l.textContent)");
+const nav = (host) => host.driver.executeScript("return (history.state && history.state.vekNav) || null");
+// Clicks the element once it is on the page.
+async function click(host, xpath) {
+  const [element] = await waitFor(
+    async () => {
+      const found = await host.driver.findElements(By.xpath(xpath));
+      return found.length ? found : null;
+    },
+    { what: xpath },
+  );
+  await element.click();
+}
+const button = (name) => `//button[normalize-space(.)=${JSON.stringify(name)}]`;
+
+describe("meetings in the host", () => {
+  let service;
+  let host;
+  let serverUrl;
+  before(async () => {
+    service = await startStandIn();
+    await service.control("POST", "reset");
+    serverUrl = await builtServiceUrl();
+    await rm(path.join(process.env.XDG_DATA_HOME, env.appId, "session.json"), { force: true });
+    await rm(path.join(meetingsDir(), RECORDING), { recursive: true, force: true });
+    host = await startHost();
+    const { token } = await service.control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1 });
+    const load = await host.invoke("plugin:store|load", {
+      path: "session.json",
+      options: { autoSave: false, defaults: {} },
+    });
+    await host.invoke("plugin:store|set", { rid: load.value, key: "session_token", value: token });
+    await host.invoke("plugin:store|save", { rid: load.value });
+    await host.driver.navigate().refresh();
+    await signedInAs(host, "Ada Park", "Northwind Studio");
+  });
+  after(async () => {
+    await host?.quit();
+    await service?.stop();
+  });
+
+  // The uploader runs every 30 seconds; the wake-up that the recorder's stop gives starts a pass now.
+  const uploadNow = () => host.invoke("meeting_stop");
+  const chunkAnswers = async () =>
+    (await service.requests()).filter((r) => r.method === "POST" && r.path === CHUNKS).map((r) => r.status);
+
+  test("a recorded meeting is followed live, ended without losing its last minutes, and reviewed", async () => {
+    await click(host, `//nav//button[.//span[normalize-space(.)='Meetings']]`);
+    await click(host, `//ul[@aria-label='Meetings']//button[contains(., 'Meeting, Today at')]`);
+    await waitForText(host, "This meeting is not recording on this computer.");
+    await host.driver.executeScript("window.__e2eSamePage = true");
+
+    // Two minutes the service transcribes, and one it refuses: a chunk without a source.
+    await recordMinute(serverUrl, 0, "mic");
+    await recordMinute(serverUrl, 0, "system");
+    await recordMinute(serverUrl, 1, "");
+    await uploadNow();
+    await waitFor(async () => (await transcriptLines(host)).length === 2, {
+      timeout: 20000,
+      what: "two transcript lines",
+    });
+    assert.deepEqual(
+      (await transcriptLines(host)).map((l) => l.slice(0, 9)),
+      ["Me 0:00Mi", "Them 0:00"],
+    );
+    await waitForText(host, "This minute could not be read.");
+    assert.deepEqual(await chunkAnswers(), [201, 201, 422]);
+
+    // A minute the service cannot take now stays on disk and counts as waiting.
+    await service.control("POST", "failures", { method: "POST", path: CHUNKS, status: 500 });
+    await recordMinute(serverUrl, 1, "mic");
+    await recordMinute(serverUrl, 1, "system");
+    await uploadNow();
+    await waitForText(host, "1 minute of audio is waiting to upload.");
+    await waitForText(host, "Vek's server had a problem. This minute will be sent again.");
+    assert.equal((await transcriptLines(host)).length, 3);
+    assert.equal(await host.driver.executeScript("return window.__e2eSamePage === true"), true, "no reload");
+    await host.screenshot("meeting-live");
+
+    // The last minute lands just before the user ends the meeting.
+    await recordMinute(serverUrl, 2, "mic");
+    await click(host, button("End meeting"));
+    await waitForText(host, "Vek is writing your notes.");
+    const log = await service.requests();
+    const finishAt = log.findIndex((r) => r.method === "POST" && r.path === `/app-api/v1/meetings/${RECORDING}/finish`);
+    assert.ok(finishAt > 0, "the meeting was finished");
+    const chunks = log.map((r, i) => ({ ...r, i })).filter((r) => r.method === "POST" && r.path === CHUNKS);
+    assert.deepEqual(
+      chunks.map((r) => r.status),
+      [201, 201, 422, 500, 201, 201, 201],
+      "nothing refused as closed",
+    );
+    assert.ok(
+      chunks.every((r) => r.i < finishAt),
+      "every minute went up before the meeting closed",
+    );
+    assert.deepEqual(await readdir(meetingsDir()).then((names) => names.filter((n) => n === RECORDING)), []);
+
+    // Vek writes the notes; the view asks again while it does.
+    await waitForText(host, "A meeting of 5 transcribed minutes.", 25000);
+    await waitForText(host, "Send the notes to everyone who joined");
+    await host.screenshot("meeting-finished");
+    await click(host, button("Do it"));
+    await waitForText(host, "Vek is on it. His answer comes in your Vek DM.", 5000);
+  });
+
+  test("a record link from a later start opens the Meetings page; starting shows the host's answer", async () => {
+    const link = "vantle://meetings/record";
+    await click(host, `//nav//button[.//span[normalize-space(.)='Vek']]`);
+    assert.equal((await startDirect([link])).code, 0);
+    await waitFor(async () => (await nav(host))?.view?.name === "meetings", { what: "the Meetings page" });
+    // This computer does not record: the page says so and nothing waits for a start.
+    await waitForText(host, "Recording works in the Vantle app for Mac. Meetings you record there show up here.");
+    assert.equal((await pageText(host)).includes("Ready when you are."), false);
+
+    // A recorder that can record: the host's status says so, every other command is the host's own.
+    await host.driver.executeScript(`
+      const bridge = window.__VANTLE_HOST__;
+      const invoke = bridge.invoke;
+      bridge.invoke = (command, args, options) => command === "meeting_recorder_status"
+        ? Promise.resolve({ supported: true, microphone: "granted", screen: "granted", recording: null })
+        : invoke.call(bridge, command, args, options);`);
+    await click(host, `//nav//button[.//span[normalize-space(.)='Vek']]`);
+    await waitFor(async () => (await nav(host))?.view?.name === "conversation", { what: "the conversation with Vek" });
+    assert.equal((await startDirect([link])).code, 0);
+    await waitForText(host, "Ready when you are. Press Start recording to record.");
+    await waitFor(() => host.driver.executeScript("return document.activeElement?.id === 'meeting-start-button'"), {
+      what: "the start button focused",
+    });
+    await host.screenshot("meetings-ready");
+
+    await host.driver.findElement(By.id("meeting-title")).sendKeys("Standup");
+    await click(host, `//button[@id='meeting-start-button']`);
+    await waitForText(host, "Recording works in the Mac app for now.");
+    const log = await service.requests();
+    const created = log.filter((r) => r.method === "POST" && r.path === "/app-api/v1/meetings");
+    assert.equal(created.length, 1);
+    assert.equal(created[0].body.title, "Standup");
+    const deleted = log.filter((r) => r.method === "DELETE" && r.path.startsWith("/app-api/v1/meetings/"));
+    assert.deepEqual(
+      deleted.map((r) => r.status),
+      [204],
+      "the meeting the recorder did not start is gone",
+    );
+    await sleep(200);
+    assert.equal((await nav(host))?.view?.name, "meetings");
+    await host.screenshot("meetings-start-refused");
+  });
+});

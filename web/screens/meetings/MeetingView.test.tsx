@@ -1,0 +1,336 @@
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { queryKeys } from "../../data/queryKeys";
+import { currentNav, resetNav } from "../../data/router";
+import type { MeetingDetail } from "../../data/types";
+import { activeRecording, replacePendingCounts, setMeetingNotice } from "../../desktop/meetingStores";
+import { MeetingView } from "./MeetingView";
+import { END_FLUSH_WAIT_MS } from "./useEndMeeting";
+import { actionItem, detail, fakeRecorder, held, renderMeetings, segment, type Route } from "./testKit";
+
+const GET = "GET meetings/m1";
+const FINISH = "POST meetings/m1/finish";
+const PATCH = "PATCH meetings/m1";
+
+function renderView(routes: Record<string, Route>, recorder = fakeRecorder()) {
+  const app = renderMeetings(<MeetingView id="m1" />, { recorder, routes: { [GET]: { body: detail() }, ...routes } });
+  return { ...app, recorder };
+}
+
+const endButton = () => screen.getByRole("button", { name: "End meeting" });
+
+beforeEach(() => resetNav());
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+  activeRecording.set(null);
+  replacePendingCounts({});
+  setMeetingNotice("m1", null);
+});
+
+describe("ending a meeting", () => {
+  it("uploads what is left before the service closes the meeting", async () => {
+    const flush = held<number>();
+    activeRecording.set({ meetingId: "m1", startedAtMs: Date.now() });
+    const { recorder, sentTo, queryClient } = renderView(
+      { [FINISH]: { status: 204 } },
+      fakeRecorder({ flush: () => flush.promise }),
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "End meeting" }));
+
+    await waitFor(() => expect(recorder.calls).toContain("flush m1"));
+    expect(recorder.calls.filter((c) => c !== "status")).toEqual(["stop", "flush m1"]);
+    expect(activeRecording.read()).toBeNull();
+    // The service closes the meeting only once the last minutes are in.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(sentTo("POST", "meetings/m1/finish")).toHaveLength(0);
+
+    await act(async () => flush.resolve(0));
+    await screen.findByText(/Vek is writing your notes/);
+    const [finish] = sentTo("POST", "meetings/m1/finish");
+    expect(Date.parse((finish.body as { ended_at: string }).ended_at)).not.toBeNaN();
+    expect(queryClient.getQueryData<MeetingDetail>(queryKeys.meeting("m1"))?.meeting.status).toBe("finishing");
+  });
+
+  it.each([
+    ["fails", () => Promise.reject("The uploader stopped.")],
+    ["never answers", () => new Promise<number>(() => {})],
+  ])("still ends the meeting when the flush %s, within its bound", async (_label, flush) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    let ended = false;
+    const { sentTo } = renderView(
+      {
+        // The view polls meanwhile; the service answers as it would.
+        [GET]: () => ({ body: detail({ status: ended ? "finishing" : "recording" }) }),
+        [FINISH]: () => {
+          ended = true;
+          return { status: 204 };
+        },
+      },
+      fakeRecorder({ flush }),
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "End meeting" }));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(END_FLUSH_WAIT_MS);
+    });
+    await screen.findByText(/Vek is writing your notes/);
+    expect(sentTo("POST", "meetings/m1/finish")).toHaveLength(1);
+  });
+
+  it("leaves the recorder alone when this computer does not record the meeting", async () => {
+    activeRecording.set({ meetingId: "other", startedAtMs: 5 });
+    const { recorder } = renderView({ [FINISH]: { status: 204 } });
+    expect(await screen.findByText(/This meeting is not recording on this computer/)).toBeInTheDocument();
+    expect(screen.queryByRole("timer")).toBeNull();
+    fireEvent.click(endButton());
+    await screen.findByText(/Vek is writing your notes/);
+    expect(recorder.calls).not.toContain("stop");
+    expect(recorder.calls).toContain("flush m1");
+    expect(activeRecording.read()).toEqual({ meetingId: "other", startedAtMs: 5 });
+  });
+
+  it("shows why the meeting did not end and stays live", async () => {
+    renderView({ [FINISH]: { status: 500, body: { error: "down", message: "The service is down." } } });
+    fireEvent.click(await screen.findByRole("button", { name: "End meeting" }));
+    expect(await screen.findByText("The service is down.")).toHaveAttribute("role", "alert");
+    expect(screen.getByRole("region", { name: "Meeting in progress" })).toBeInTheDocument();
+    expect(endButton()).toBeEnabled();
+  });
+});
+
+describe("the live view", () => {
+  it("shows the timer, the waiting minutes, the notice, and the consent reminder until Got it", async () => {
+    activeRecording.set({ meetingId: "m1", startedAtMs: Date.now() - 65_000 });
+    replacePendingCounts({ m1: 3 });
+    setMeetingNotice("m1", "This minute could not be read.");
+    const first = renderView({});
+    expect(await screen.findByRole("timer", { name: "Time recorded" })).toHaveTextContent("1:05");
+    expect(screen.getByText("3 minutes of audio are waiting to upload.")).toBeInTheDocument();
+    expect(screen.getByText("The transcript shows up here about a minute after people speak.")).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent("This minute could not be read.");
+    fireEvent.click(screen.getByRole("button", { name: "Got it" }));
+    expect(screen.queryByText("Let everyone know you're taking notes.")).toBeNull();
+
+    // Dismissed for this meeting as long as the page lives.
+    first.unmount();
+    renderView({});
+    await screen.findByRole("timer");
+    expect(screen.queryByText("Let everyone know you're taking notes.")).toBeNull();
+  });
+});
+
+describe("renaming", () => {
+  it("shows a failed rename, keeps the typed name, and tries again when the field is left again", async () => {
+    let fail = true;
+    const { sentTo, queryClient } = renderView({
+      [PATCH]: (body) =>
+        fail
+          ? { status: 500, body: { error: "down", message: "The name did not save." } }
+          : { body: { meeting: { ...detail().meeting, title: (body as { title: string }).title } } },
+    });
+    const field = await screen.findByRole("textbox", { name: "Meeting name" });
+    await userEvent.clear(field);
+    await userEvent.type(field, "  Launch plan {Enter}");
+    expect(await screen.findByRole("alert")).toHaveTextContent("The name did not save.");
+    expect(field).toHaveValue("  Launch plan ");
+    expect(sentTo("PATCH", "meetings/m1").map((s) => s.body)).toEqual([{ title: "Launch plan" }]);
+
+    fail = false;
+    fireEvent.focus(field);
+    fireEvent.blur(field);
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    expect(sentTo("PATCH", "meetings/m1")).toHaveLength(2);
+    expect(queryClient.getQueryData<MeetingDetail>(queryKeys.meeting("m1"))?.meeting.title).toBe("Launch plan");
+    fireEvent.blur(field);
+    expect(sentTo("PATCH", "meetings/m1")).toHaveLength(2);
+  });
+
+  it("sends nothing for the same name with other blanks around it", async () => {
+    const { sentTo } = renderView({});
+    const field = await screen.findByRole("textbox", { name: "Meeting name" });
+    fireEvent.change(field, { target: { value: "  Design review " } });
+    fireEvent.blur(field);
+    expect(sentTo("PATCH", "meetings/m1")).toHaveLength(0);
+  });
+});
+
+describe("notes", () => {
+  const notesField = () => screen.findByRole("textbox", { name: "Your notes" });
+
+  it("saves a moment after the last change, and sends nothing when the text came back to what was saved", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { sentTo } = renderView({
+      [PATCH]: (body) => ({ body: { meeting: { ...detail().meeting, ...(body as object) } } }),
+    });
+    const field = await notesField();
+    fireEvent.change(field, { target: { value: "a" } });
+    expect(screen.getByText("Saving")).toBeInTheDocument();
+    fireEvent.change(field, { target: { value: "" } });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1_300);
+    });
+    expect(screen.getByText("Saved")).toBeInTheDocument();
+    expect(sentTo("PATCH", "meetings/m1")).toHaveLength(0);
+
+    fireEvent.change(field, { target: { value: "Ask about the budget" } });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1_100);
+    });
+    expect(sentTo("PATCH", "meetings/m1")).toHaveLength(0);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(200);
+    });
+    await waitFor(() => expect(screen.getByText("Saved")).toBeInTheDocument());
+    expect(sentTo("PATCH", "meetings/m1").map((s) => s.body)).toEqual([{ user_notes: "Ask about the budget" }]);
+  });
+
+  it("says when the notes did not save", async () => {
+    renderView({ [PATCH]: { status: 500 } });
+    fireEvent.change(await notesField(), { target: { value: "x" } });
+    expect(await screen.findByText("Not saved yet. Keep typing to try again.", {}, { timeout: 3_000 })).toHaveClass(
+      "save-state",
+      "is-error",
+    );
+  });
+
+  it("saves at once when the view goes while a change waits for its timer", async () => {
+    const { sentTo, unmount } = renderView({ [PATCH]: { body: { meeting: detail().meeting } } });
+    fireEvent.change(await notesField(), { target: { value: "Last thought" } });
+    unmount();
+    await waitFor(() =>
+      expect(sentTo("PATCH", "meetings/m1").map((s) => s.body)).toEqual([{ user_notes: "Last thought" }]),
+    );
+  });
+});
+
+describe("the transcript", () => {
+  it("orders by time with my microphone first and names the missing pieces", async () => {
+    renderView({
+      [GET]: {
+        body: detail(
+          {},
+          {
+            segments: [
+              segment(1, "mic", { status: "failed", text: "lost words" }),
+              segment(0, "system"),
+              segment(0, "mic", { text: "" }),
+            ],
+          },
+        ),
+      },
+    });
+    const lines = await screen.findAllByRole("listitem");
+    expect(lines.map((l) => l.textContent)).toEqual([
+      "Me 0:00Nothing said.",
+      "Them 0:00system 0",
+      "Me 1:00This minute could not be transcribed.",
+    ]);
+    expect(lines[0]).toHaveClass("transcript-line", "source-mic");
+  });
+
+  it("counts one waiting minute in the singular", async () => {
+    replacePendingCounts({ m1: 1 });
+    renderView({});
+    expect(await screen.findByText("1 minute of audio is waiting to upload.")).toBeInTheDocument();
+  });
+});
+
+describe("the finished meeting", () => {
+  it("while Vek writes: the notice with the minutes still uploading, your notes and the transcript open", async () => {
+    replacePendingCounts({ m1: 2 });
+    renderView({
+      [GET]: { body: detail({ status: "finishing", user_notes: "Mine" }, { segments: [segment(0, "mic")] }) },
+    });
+    expect(await screen.findByRole("status")).toHaveTextContent(
+      "Vek is writing your notes. This takes a minute or two after the last minute of audio uploads. 2 minutes of audio are still uploading.",
+    );
+    const [yours, transcript] = document.querySelectorAll("details");
+    expect([yours.open, transcript.open]).toEqual([true, true]);
+  });
+
+  it("ready without summary or notes still heads the action items", async () => {
+    renderView({ [GET]: { body: detail({ status: "ready", credits_used: 1234 }) } });
+    expect(await screen.findByRole("heading", { name: "Action items" })).toBeInTheDocument();
+    expect(screen.queryByRole("heading", { name: "Summary" })).toBeNull();
+    expect(screen.getByText("No action items came out of this meeting.")).toBeInTheDocument();
+    expect(screen.getByText("No transcript was recorded.")).toBeInTheDocument();
+    expect(screen.getByText("This meeting cost 1,234 credits.")).toBeInTheDocument();
+  });
+
+  it("failed: the service's reason, or its own sentence", async () => {
+    renderView({ [GET]: { body: detail({ status: "failed", failure_reason: "" }) } });
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Vek could not write the notes for this meeting. Your transcript and your own notes are kept.",
+    );
+  });
+
+  it("a decision shows at once; one decided elsewhere shows the service's message and the decision it loads", async () => {
+    let items = [actionItem("a1"), actionItem("a2", { owner_hint: "Chloe" })];
+    const { queryClient } = renderView({
+      [GET]: () => ({ body: detail({ status: "ready", summary: "We agreed." }, { action_items: items }) }),
+      "POST meetings/m1/action_items/a1/decision": {
+        body: { action_item: { ...items[0], status: "accepted", run_id: "r1" } },
+      },
+      "POST meetings/m1/action_items/a2/decision": () => {
+        items = [items[0], { ...items[1], status: "done" }];
+        return { status: 409, body: { error: "already_decided", message: "That was already decided." } };
+      },
+    });
+    const rows = await screen.findAllByRole("listitem");
+    expect(screen.getByText("We agreed.")).toHaveClass("meeting-summary");
+    fireEvent.click(within(rows[0]).getByRole("button", { name: "Do it" }));
+    expect(await within(rows[0]).findByText("Vek is on it. His answer comes in your Vek DM.")).toHaveClass(
+      "card-status",
+      "status-approved",
+    );
+    const cached = queryClient.getQueryData<MeetingDetail>(queryKeys.meeting("m1"));
+    expect(cached?.action_items?.[0]).toMatchObject({ status: "accepted", run_id: "r1" });
+
+    fireEvent.click(within(rows[1]).getByRole("button", { name: "Skip" }));
+    expect(await within(rows[1]).findByRole("alert")).toHaveTextContent("That was already decided.");
+    expect(await within(rows[1]).findByText("Done")).toBeInTheDocument();
+  });
+
+  it("deletes in two steps, drops what the recorder holds and returns to the list", async () => {
+    const { recorder, sentTo, queryClient } = renderView({
+      [GET]: { body: detail({ status: "ready" }) },
+      "DELETE meetings/m1": { status: 204 },
+      "GET meetings": { body: [] },
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Delete meeting" }));
+    fireEvent.click(screen.getByRole("button", { name: "Keep it" }));
+    fireEvent.click(screen.getByRole("button", { name: "Delete meeting" }));
+    fireEvent.click(screen.getByRole("button", { name: "Delete for good" }));
+    await waitFor(() => expect(currentNav().view).toEqual({ name: "meetings" }));
+    expect(sentTo("DELETE", "meetings/m1")).toHaveLength(1);
+    expect(recorder.calls).toContain("discard m1");
+    expect(queryClient.getQueryData(queryKeys.meeting("m1"))).toBeUndefined();
+  });
+
+  it("keeps the confirmation when the delete fails", async () => {
+    renderView({ [GET]: { body: detail({ status: "ready" }) }, "DELETE meetings/m1": { status: 500, body: {} } });
+    fireEvent.click(await screen.findByRole("button", { name: "Delete meeting" }));
+    fireEvent.click(screen.getByRole("button", { name: "Delete for good" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("Vek's server had a problem. Try again in a moment.");
+    expect(screen.getByRole("button", { name: "Delete for good" })).toBeEnabled();
+  });
+});
+
+describe("loading", () => {
+  it("a meeting that is gone offers the way back", async () => {
+    renderView({ [GET]: { status: 404, body: { error: "not_found" } } });
+    fireEvent.click(await screen.findByRole("button", { name: "Back to meetings" }));
+    expect(currentNav().view).toEqual({ name: "meetings" });
+  });
+
+  it("any other failure offers to try again", async () => {
+    let answer: Route = { status: 500 };
+    const { sentTo } = renderView({ [GET]: () => answer as never });
+    answer = { body: detail() };
+    fireEvent.click(await screen.findByRole("button", { name: "Try again" }));
+    expect(await screen.findByRole("region", { name: "Meeting in progress" })).toBeInTheDocument();
+    expect(sentTo("GET", "meetings/m1")).toHaveLength(2);
+  });
+});

@@ -1,0 +1,66 @@
+// The user's own notes of a meeting, saved a moment after the last change and once more on leaving.
+import { useQueryClient } from "@tanstack/react-query";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useApi } from "../../data/app";
+import type { Meeting } from "../../data/types";
+import { patchCachedMeeting } from "./cachedDetail";
+
+export const NOTES_SAVE_DELAY_MS = 1_200;
+
+export type NotesState = "saved" | "saving" | "failed";
+
+export interface MeetingNotes {
+  text: string;
+  change: (text: string) => void;
+  state: NotesState;
+  /** Saves what was typed now; rejects when the service did not take it. */
+  saveNow: () => Promise<void>;
+}
+
+export function useMeetingNotes(meeting: Meeting): MeetingNotes {
+  const api = useApi();
+  const queryClient = useQueryClient();
+  const id = meeting.id;
+  const [text, setText] = useState(meeting.user_notes ?? "");
+  const [state, setState] = useState<NotesState>("saved");
+  const latest = useRef(text);
+  const lastSaved = useRef(text);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const saveNow = useCallback(async () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    const sending = latest.current;
+    if (sending === lastSaved.current) {
+      setState("saved");
+      return;
+    }
+    setState("saving");
+    try {
+      const saved = await api.updateMeeting(id, { user_notes: sending });
+      lastSaved.current = sending;
+      patchCachedMeeting(queryClient, id, { user_notes: saved.user_notes });
+      // A newer change has its own timer and keeps the state at "saving".
+      if (latest.current === sending) setState("saved");
+    } catch (failure) {
+      setState("failed");
+      throw failure;
+    }
+  }, [api, id, queryClient]);
+
+  const change = useCallback(
+    (next: string) => {
+      setText(next);
+      latest.current = next;
+      setState("saving");
+      if (timer.current !== null) clearTimeout(timer.current);
+      timer.current = setTimeout(() => void saveNow().catch(() => {}), NOTES_SAVE_DELAY_MS);
+    },
+    [saveNow],
+  );
+
+  // Leaving the view saves what is still waiting for its timer.
+  useEffect(() => () => void saveNow().catch(() => {}), [saveNow]);
+
+  return { text, change, state, saveNow };
+}

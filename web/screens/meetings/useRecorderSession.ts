@@ -1,0 +1,48 @@
+// Connects the host's uploader to the signed-in session and routes its events into the cache and the
+// meeting stores, for as long as a shell is mounted.
+import { useEffect } from "react";
+import { useApp } from "../../data/app";
+import { queryKeys } from "../../data/queryKeys";
+import type { MeetingDetail, TranscriptSegment } from "../../data/types";
+import { activeRecording, replacePendingCounts, setMeetingNotice } from "../../desktop/meetingStores";
+import { recorderFor } from "../../desktop/recorder";
+import { mergeSegment } from "./mergeSegment";
+
+const ignore = () => {};
+
+export function useRecorderSession(): void {
+  const { api, queryClient, serverUrl, session } = useApp();
+  const token = session?.token ?? null;
+
+  useEffect(() => {
+    if (!token) return;
+    const recorder = recorderFor(api);
+    let live = true;
+    recorder.signIn({ serverUrl, token }).catch(ignore);
+    recorder.status().then((status) => {
+      if (!live) return;
+      const recording = status?.recording;
+      activeRecording.set(recording ? { meetingId: recording.meeting_id, startedAtMs: recording.started_at_ms } : null);
+    }, ignore);
+
+    const stops = [
+      recorder.onSegment((meetingId, segment) => {
+        if (typeof segment === "object" && segment !== null) {
+          queryClient.setQueryData<MeetingDetail | undefined>(queryKeys.meeting(meetingId), (detail) =>
+            mergeSegment(detail, segment as TranscriptSegment),
+          );
+        }
+        // This minute went through, so an earlier problem is over.
+        setMeetingNotice(meetingId, null);
+      }),
+      recorder.onUploadError((outcome) => setMeetingNotice(outcome.meeting_id, outcome.message)),
+      recorder.onProblem((meetingId, message) => setMeetingNotice(meetingId, message)),
+      recorder.onPending((pending) => replacePendingCounts(pending)),
+    ];
+    return () => {
+      live = false;
+      for (const stop of stops) stop();
+      recorder.signOut().catch(ignore);
+    };
+  }, [api, queryClient, serverUrl, token]);
+}
