@@ -65,7 +65,7 @@ test("the DM: the copy at once, Vek on it, his working card, then his answer; th
   await pane().getByRole("status").filter({ hasText: "Vek is on it" }).waitFor();
   await pane().locator("article.msg-vek.kind-working").last().waitFor();
   await pane().locator("article.msg-vek.kind-answer", { hasText: 'Here is what I found about "What did we ship last week?"' }).waitFor();
-  assert.equal(await pane().getByText("Vek is on it").count(), 0);
+  assert.equal(await pane().getByRole("status").filter({ hasText: "Vek is on it" }).count(), 0);
   assert.equal(await pane().locator("article.is-sending").count(), 0);
   const marks = await requests((r) => r.method === "POST" && r.path === "/app-api/v1/conversations/101/read");
   assert.ok(marks.length > 0, "a read mark was sent");

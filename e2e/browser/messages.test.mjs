@@ -70,7 +70,7 @@ test("every kind of the demo conversation renders its card, and odd messages sho
     automation_offer: "div.offer",
     notice: "div.notice.notice-warning",
     page: "div.page-card",
-    meeting_action_items: "div.md", // the meeting view brings its own card
+    meeting_action_items: "section.card.meeting-items",
   };
   for (const [kind, shape] of Object.entries(expected)) {
     const element = body(row(kind));

@@ -184,6 +184,25 @@ describe("starting a recording", () => {
     expect(activeRecording.read()).toBeNull();
     expect(currentNav().view.name).not.toBe("meeting");
   });
+  it("keeps a meeting the recorder started on when the status asked afterwards does not answer", async () => {
+    let asked = 0;
+    const recorder = fakeRecorder({
+      status: async () => {
+        asked += 1;
+        if (asked > 1) throw "The host did not answer.";
+        return GRANTED;
+      },
+    });
+    const { sentTo } = renderPage(
+      { "POST meetings": { status: 201, body: { meeting: meeting({ id: "new3" }) } } },
+      recorder,
+    );
+    const before = Date.now();
+    fireEvent.click(await screen.findByRole("button", { name: /Start recording/ }));
+    await waitFor(() => expect(currentNav().view).toEqual({ name: "meeting", id: "new3" }));
+    expect(sentTo("DELETE", "meetings/new3")).toHaveLength(0);
+    expect(activeRecording.read()?.startedAtMs).toBeGreaterThanOrEqual(before);
+  });
 });
 
 describe("a record link", () => {
