@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { queryKeys } from "../../data/queryKeys";
@@ -83,5 +83,22 @@ describe("ThreadPane", () => {
     fireEvent.click(screen.getByRole("button", { name: "Close thread" }));
     expect(currentNav()).toEqual({ view: { name: "conversation", id: 102 }, thread: null });
     expect(window.history.length).toBe(length);
+  });
+});
+
+describe("ThreadPane root from the conversation", () => {
+  it("follows the conversation's copy of a root its page does not reach, as a decision or an edit changes it", async () => {
+    const { queryClient } = renderThread(
+      { "conversations/102/messages?thread_root_id=1400": page([reply(1441)], true) },
+      [ROOT],
+    );
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    act(() =>
+      queryClient.setQueryData(queryKeys.timeline(102), {
+        messages: [{ ...ROOT, body: "Who covers Friday and Saturday?" }],
+        hasMore: false,
+      }),
+    );
+    await waitFor(() => expect(rows()[0]).toHaveTextContent("Who covers Friday and Saturday?"));
   });
 });
