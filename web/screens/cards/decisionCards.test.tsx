@@ -78,7 +78,8 @@ describe("ApprovalCard", () => {
     expect(button("Always allow")).toBeDisabled();
     await act(async () => answer.release({ status: 204 }));
     expect(sent.map((r) => [r.path, r.body])).toEqual([["approvals/pa-1/decision", { decision: "deny" }]]);
-    expect(statusLine(row(1))?.textContent).toBe("Denied by Ada Park");
+    // The cache tells the card of its patch on a later tick.
+    await waitFor(() => expect(statusLine(row(1))?.textContent).toBe("Denied by Ada Park"));
     expect(cached(1)?.payload).toMatchObject({ status: "denied", decided_by: "Ada Park" });
   });
 
@@ -224,7 +225,7 @@ describe("DelegationCard", () => {
     expect(button("Deny")).toBeDisabled();
     await act(async () => answer.release({ status: 204 }));
     expect(sent.map((r) => [r.path, r.body])).toEqual([["delegations/9/decision", { decision: "allow" }]]);
-    expect(statusLine(row(1))?.textContent).toBe("Allowed by Ada Park");
+    await waitFor(() => expect(statusLine(row(1))?.textContent).toBe("Allowed by Ada Park"));
     expect(statusLine(row(1))).toHaveClass("status-approved");
   });
 

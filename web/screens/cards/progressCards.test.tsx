@@ -51,7 +51,7 @@ describe("WorkingCard, live", () => {
     expect(screen.getByRole("button", { name: "Stop" })).toHaveAttribute("aria-busy", "true");
     await act(async () => answer.release({ status: 204 }));
     expect(sent.map((r) => `${r.method} ${r.path}`)).toEqual(["POST runs/r1/stop"]);
-    expect(row(1).querySelector(".working-state")?.textContent).toBe("Stopped");
+    await waitFor(() => expect(row(1).querySelector(".working-state")?.textContent).toBe("Stopped"));
     expect(cached(1)?.payload).toMatchObject({ state: "stopped", stoppable: false });
     act(() => serviceUpdate(message(1, "working", { state: "finished", lines: steps(3) }, { run_id: "r1" })));
     await waitFor(() => expect(row(1).querySelector(".working-state")?.textContent).toBe("Finished"));
