@@ -20,20 +20,30 @@ test("bridge round trip", { timeout: 600000 }, async () => {
          last = now;
        }
        const batch = step > 0.02 ? 10 : 1;
-       async function measure(call) {
-         for (let i = 0; i < 500; i++) await call();
-         const times = [];
-         for (let i = 0; i < calls; i += batch) {
-           const start = performance.now();
-           for (let j = 0; j < batch; j++) await call();
-           times.push((performance.now() - start) / batch);
-         }
+       const summary = (times) => {
          times.sort((a, b) => a - b);
          const mean = times.reduce((a, b) => a + b, 0) / times.length;
          return { mean, median: times[Math.floor(times.length / 2)], p99: times[Math.floor(times.length * 0.99)] };
+       };
+       const bridgeCall = () => window.__VANTLE_HOST__.invoke("meeting_recorder_status");
+       const channelCall = () => window.webkit.messageHandlers.echo.postMessage({});
+       for (let i = 0; i < 500; i++) {
+         await bridgeCall();
+         await channelCall();
        }
-       const bridge = await measure(() => window.__VANTLE_HOST__.invoke("meeting_recorder_status"));
-       const channel = await measure(() => window.webkit.messageHandlers.echo.postMessage({}));
+       // The two take turns, a run each, so that whatever else the machine does weighs on both alike.
+       const bridgeTimes = [], channelTimes = [];
+       const timed = async (call) => {
+         const start = performance.now();
+         for (let j = 0; j < batch; j++) await call();
+         return (performance.now() - start) / batch;
+       };
+       for (let i = 0; i < calls; i += batch) {
+         bridgeTimes.push(await timed(bridgeCall));
+         channelTimes.push(await timed(channelCall));
+       }
+       const bridge = summary(bridgeTimes);
+       const channel = summary(channelTimes);
        return { bridge, channel, batch, step };`.replace(/^/, "done(await (async () => {").concat("})());"),
       CALLS,
     );

@@ -86,7 +86,8 @@ Service& service() {
     return s;
 }
 
-double pass_seconds = 0, plain_seconds = 0, scan_seconds = 0, plain_scan_seconds = 0;
+double pass_seconds = 0, plain_seconds = 0, paired_plain_seconds = 0, scan_seconds = 0,
+       plain_scan_seconds = 0;
 
 void BM_ScanTenThousandChunks(benchmark::State& state) {
     const fs::path dir = fresh_dir("scan");
@@ -142,6 +143,54 @@ void BM_PlainReadLoopTenThousandChunks(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
+struct EasyDelete {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MimeDelete {
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+// One plain libcurl loop posting the same bodies as a pass; its time in seconds, or a negative one when a
+// post failed.
+double plain_loop_once() {
+    static const std::string audio(audio_size, 'a');
+    const std::string url = service().url() + "/app-api/v1/meetings/m0/chunks";
+    static std::unique_ptr<CURL, EasyDelete> easy(curl_easy_init());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < upload_chunks; ++i) {
+        std::unique_ptr<curl_mime, MimeDelete> mime(curl_mime_init(easy.get()));
+        const std::string seq = std::to_string(i);
+        const std::pair<const char*, std::string> fields[] = {
+            {"sequence", seq}, {"source", "mic"}, {"offset_ms", "0"}, {"duration_ms", "60000"}};
+        for (const auto& [name, value] : fields) {
+            curl_mimepart* p = curl_mime_addpart(mime.get());
+            curl_mime_name(p, name);
+            curl_mime_data(p, value.data(), value.size());
+        }
+        curl_mimepart* p = curl_mime_addpart(mime.get());
+        curl_mime_name(p, "audio");
+        curl_mime_data(p, audio.data(), audio.size());
+        curl_mime_filename(p, ("mic-" + seq + ".m4a").c_str());
+        curl_mime_type(p, "audio/mp4");
+        curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy.get(), CURLOPT_MIMEPOST, mime.get());
+        curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, discard);
+        if (curl_easy_perform(easy.get()) != CURLE_OK) return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_PlainCurlLoopThousandChunks(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = plain_loop_once();
+        if (seconds < 0) state.SkipWithError("a post failed");
+        total += seconds;
+    }
+    plain_seconds = total / static_cast<double>(state.iterations());
+}
+
 void BM_UploadPassThousandChunks(benchmark::State& state) {
     // The program runs its passes and its HTTP client on one runtime; so does this.
     runtime::Runtime rt;
@@ -167,49 +216,16 @@ void BM_UploadPassThousandChunks(benchmark::State& state) {
             .get();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (sent != upload_chunks) state.SkipWithError("the pass did not send every chunk");
+        // A plain loop right after each pass, so that what else the machine does weighs on both alike.
+        state.PauseTiming();
+        const double plain = plain_loop_once();
+        if (plain < 0) state.SkipWithError("a post of the plain loop failed");
+        paired_plain_seconds += plain;
+        state.ResumeTiming();
     }
     pass_seconds = total / static_cast<double>(state.iterations());
+    paired_plain_seconds /= static_cast<double>(state.iterations());
     fs::remove_all(dir);
-}
-
-struct EasyDelete {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct MimeDelete {
-    void operator()(curl_mime* m) const { curl_mime_free(m); }
-};
-size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
-
-void BM_PlainCurlLoopThousandChunks(benchmark::State& state) {
-    const std::string audio(audio_size, 'a');
-    const std::string url = service().url() + "/app-api/v1/meetings/m0/chunks";
-    std::unique_ptr<CURL, EasyDelete> easy(curl_easy_init());
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < upload_chunks; ++i) {
-            std::unique_ptr<curl_mime, MimeDelete> mime(curl_mime_init(easy.get()));
-            const std::string seq = std::to_string(i);
-            const std::pair<const char*, std::string> fields[] = {
-                {"sequence", seq}, {"source", "mic"}, {"offset_ms", "0"}, {"duration_ms", "60000"}};
-            for (const auto& [name, value] : fields) {
-                curl_mimepart* p = curl_mime_addpart(mime.get());
-                curl_mime_name(p, name);
-                curl_mime_data(p, value.data(), value.size());
-            }
-            curl_mimepart* p = curl_mime_addpart(mime.get());
-            curl_mime_name(p, "audio");
-            curl_mime_data(p, audio.data(), audio.size());
-            curl_mime_filename(p, ("mic-" + seq + ".m4a").c_str());
-            curl_mime_type(p, "audio/mp4");
-            curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
-            curl_easy_setopt(easy.get(), CURLOPT_MIMEPOST, mime.get());
-            curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, discard);
-            if (curl_easy_perform(easy.get()) != CURLE_OK) state.SkipWithError("a post failed");
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    plain_seconds = total / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_ScanTenThousandChunks)->Unit(benchmark::kMillisecond);
@@ -227,8 +243,8 @@ int main(int argc, char** argv) {
     if (scan_seconds > 0 && plain_scan_seconds > 0)
         std::printf("scan / plain readdir, open and read loop: %.2f (target at most 1.50)\n",
                     scan_seconds / plain_scan_seconds);
-    if (pass_seconds > 0 && plain_seconds > 0)
-        std::printf("upload pass / plain libcurl loop: %.2f (target at most 1.20)\n",
-                    pass_seconds / plain_seconds);
+    if (pass_seconds > 0 && paired_plain_seconds > 0)
+        std::printf("upload pass / plain libcurl loop run after each pass: %.2f (target at most 1.20)\n",
+                    pass_seconds / paired_plain_seconds);
     return 0;
 }

@@ -65,7 +65,8 @@ class CurlMultiDriver;
 class HttpClient {
   public:
     // Runs the client's exchanges on `executor` (a strand of it: the multi handle is never used by two
-    // threads at once).
+    // threads at once). Its waits belong to that executor's context, so the client must go before the
+    // context does.
     static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientOptions options,
                                                                           asio::any_io_executor executor);
     // On the shared runtime's workers.
