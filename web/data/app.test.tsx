@@ -114,13 +114,36 @@ describe("meetings-only mode", () => {
     stubFetch(() => json(403, { error: "meetings_only" }));
     const { result } = renderApp();
     await waitFor(() => expect(result.current.restoring).toBe(false));
-    await act(() => result.current.signedIn({ token: "tok2", ...me() }));
+    await act(() => result.current.signedIn({ token: "tok2", ...me() }, result.current.api));
     await waitFor(() => expect(result.current.realtime).not.toBeNull());
     await act(() => result.current.api.conversations().catch(() => {}));
     expect([result.current.meetingsOnly, result.current.realtime, sockets[0].closed]).toEqual([true, null, true]);
-    await act(() => result.current.signedIn({ token: "tok3", ...me() }));
+    await act(() => result.current.signedIn({ token: "tok3", ...me() }, result.current.api));
     expect(result.current.meetingsOnly).toBe(false);
     expect(sessionStorage.getItem("vek.dev.session")).toBe("tok3");
+  });
+});
+
+describe("sign-in", () => {
+  it("takes an answer only from the server still chosen, and starts from an empty cache", async () => {
+    stubFetch(() => json(200, {}));
+    const { result } = renderApp();
+    await waitFor(() => expect(result.current.restoring).toBe(false));
+    const asked = result.current.api;
+    act(() => result.current.setServerUrl("http://127.0.0.1:8788"));
+    expect(result.current.api).not.toBe(asked);
+    await expect(act(() => result.current.signedIn({ token: "tokA", ...me() }, asked))).rejects.toThrow();
+    expect([result.current.session, result.current.api.token(), sessionStorage.getItem("vek.dev.session")]).toEqual([
+      null,
+      null,
+      null,
+    ]);
+    expect(sockets).toEqual([]);
+
+    result.current.queryClient.setQueryData(["me"], me()); // written while signed out
+    await act(() => result.current.signedIn({ token: "tokB", ...me() }, result.current.api));
+    expect(result.current.session?.token).toBe("tokB");
+    expect(result.current.queryClient.getQueryData(["me"])).toBeUndefined();
   });
 });
 
@@ -129,7 +152,7 @@ describe("sign-out", () => {
     stubFetch(() => Promise.reject(new TypeError("offline")));
     const { result } = renderApp();
     await waitFor(() => expect(result.current.restoring).toBe(false));
-    await act(() => result.current.signedIn({ token: "tok", ...me() }));
+    await act(() => result.current.signedIn({ token: "tok", ...me() }, result.current.api));
     result.current.queryClient.setQueryData(["me"], me());
     await act(() => result.current.signOut());
     expect([result.current.session, sessionStorage.getItem("vek.dev.session")]).toEqual([null, null]);

@@ -1,6 +1,16 @@
 // What every screen shares: the server, the REST and realtime clients, the query cache and the session.
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
 import { prefs, tokenStore } from "../desktop/bridge";
 import { ApiClient, SERVICE_URL } from "./api";
 import { CableClient } from "./cable";
@@ -23,8 +33,14 @@ export interface AppContextValue {
   serverUrl: string;
   queryClient: QueryClient;
   setServerUrl: (url: string) => void;
-  signedIn: (result: AuthResult) => Promise<void>;
+  /** Takes a sign-in answer, only while `from`, the client that asked for it, is still the one in use. */
+  signedIn: (result: AuthResult, from: ApiClient) => Promise<void>;
   signOut: () => Promise<void>;
+  /**
+   * Changes at every sign-in and sign-out. An answer writes into the cache only when it is unchanged
+   * since its request, so nothing of one session reaches the next.
+   */
+  sessionGeneration: () => number;
 }
 
 export type TokenGetter = () => string | null;
@@ -60,8 +76,11 @@ export function AppProvider(props: AppProviderProps) {
   // Read at call time by both clients, so a sign-in or sign-out applies to the next request at once.
   const tokenRef = useRef<string | null>(props.initialSession?.token ?? null);
   const getToken = useCallback<TokenGetter>(() => tokenRef.current, []);
+  const generationRef = useRef(0);
+  const sessionGeneration = useCallback(() => generationRef.current, []);
 
   const localSignOut = useCallback(async () => {
+    generationRef.current += 1;
     tokenRef.current = null;
     setSession(null);
     setMeetingsOnlyFlag(false);
@@ -85,6 +104,11 @@ export function AppProvider(props: AppProviderProps) {
       ),
     [props.api, backend, serverUrl, getToken, localSignOut],
   );
+  // The client in use, for telling whose answer a sign-in is.
+  const apiRef = useRef(api);
+  useLayoutEffect(() => {
+    apiRef.current = api;
+  }, [api]);
 
   useEffect(() => {
     if (!restoring) return;
@@ -135,16 +159,26 @@ export function AppProvider(props: AppProviderProps) {
     setServerUrlState(url);
   }, []);
 
-  const signedIn = useCallback(async (result: AuthResult) => {
-    tokenRef.current = result.token;
-    setMeetingsOnlyFlag(false);
-    try {
-      await tokenStore.set(result.token);
-    } catch {
-      // The session then lives in memory only.
-    }
-    setSession({ token: result.token, user: result.user, workspace: result.workspace });
-  }, []);
+  const signedIn = useCallback(
+    async (result: AuthResult, from: ApiClient) => {
+      // A token of the server chosen before is no credential for the one chosen now.
+      if (from !== apiRef.current) throw new Error("The sign-in answer came from a server no longer chosen.");
+      generationRef.current += 1;
+      const generation = generationRef.current;
+      tokenRef.current = result.token;
+      setMeetingsOnlyFlag(false);
+      queryClient.clear();
+      try {
+        await tokenStore.set(result.token);
+      } catch {
+        // The session then lives in memory only.
+      }
+      // Signed out or in again meanwhile: that later change stands.
+      if (generationRef.current !== generation) return;
+      setSession({ token: result.token, user: result.user, workspace: result.workspace });
+    },
+    [queryClient],
+  );
 
   const signOut = useCallback(async () => {
     try {
@@ -167,8 +201,21 @@ export function AppProvider(props: AppProviderProps) {
       setServerUrl,
       signedIn,
       signOut,
+      sessionGeneration,
     }),
-    [api, realtime, session, restoring, meetingsOnly, serverUrl, queryClient, setServerUrl, signedIn, signOut],
+    [
+      api,
+      realtime,
+      session,
+      restoring,
+      meetingsOnly,
+      serverUrl,
+      queryClient,
+      setServerUrl,
+      signedIn,
+      signOut,
+      sessionGeneration,
+    ],
   );
 
   return (

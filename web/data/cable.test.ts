@@ -1,10 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { CableClient, type CableSocket, type CableStatus } from "./cable";
+import {
+  CableClient,
+  CONFIRM_TIMEOUT_MS,
+  CONNECT_TIMEOUT_MS,
+  type CableSocket,
+  type CableStatus,
+  type RealtimeFrame,
+} from "./cable";
 
 class FakeSocket implements CableSocket {
   readyState = 0;
   sent: unknown[] = [];
   closeCalls = 0;
+  // As a browser does with a dead connection: close() leaves the socket closing, and its close
+  // event comes only at release().
+  holdClose = false;
   onmessage: ((event: { data: unknown }) => void) | null = null;
   onclose: ((event: unknown) => void) | null = null;
   onerror: ((event: unknown) => void) | null = null;
@@ -17,15 +27,26 @@ class FakeSocket implements CableSocket {
   }
   close() {
     this.closeCalls += 1;
+    if (this.holdClose) this.readyState = 2;
+    else this.drop();
+  }
+  release() {
+    this.holdClose = false;
     this.drop();
   }
   // The service's side.
   frame(value: unknown) {
     this.onmessage?.({ data: typeof value === "string" ? value : JSON.stringify(value) });
   }
-  welcome() {
+  open() {
     this.readyState = 1;
+  }
+  welcome() {
+    this.open();
     this.frame({ type: "welcome" });
+  }
+  confirm(id: string, type = "confirm_subscription") {
+    this.frame({ type, identifier: sub(id).identifier });
   }
   drop() {
     if (this.readyState === 3) return;
@@ -53,6 +74,8 @@ const sub = (id: string) => ({
   identifier: `{"channel":"AppConversationChannel","conversation_id":"${id}"}`,
 });
 const unsub = (id: string) => ({ ...sub(id), command: "unsubscribe" });
+// Queued commands go out at the end of the current task.
+const flush = () => Promise.resolve();
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -82,7 +105,7 @@ describe("CableClient", () => {
     expect(last().url).toBe("wss://svc.test/cable");
   });
 
-  it("counts subscriptions and subscribes at the welcome", () => {
+  it("counts subscriptions and subscribes at the welcome", async () => {
     const { client, last } = setup();
     const a = vi.fn();
     const offEarly = client.subscribe("1", a);
@@ -98,6 +121,7 @@ describe("CableClient", () => {
     offEarly();
     expect(last().sent).toEqual([sub("1")]);
     offSecond();
+    await flush();
     expect(last().sent).toEqual([sub("1"), unsub("1")]);
   });
 
@@ -213,5 +237,136 @@ describe("CableClient", () => {
     expect(factory).toHaveBeenCalledTimes(2);
     expect(statuses).toEqual(["connecting"]);
     client.close();
+  });
+});
+
+describe("CableClient commands", () => {
+  it("sends a subscribe made before the welcome once, at the welcome", () => {
+    const { client, last } = setup();
+    last().open(); // the socket is open, the welcome has not come yet
+    client.subscribe("1", vi.fn());
+    expect(last().sent).toEqual([]);
+    last().frame({ type: "welcome" });
+    expect(last().sent).toEqual([sub("1")]);
+  });
+
+  it("an unsubscribe followed in the same task by a subscribe is never sent", async () => {
+    const { client, last } = setup();
+    const ids = Array.from({ length: 40 }, (_, i) => String(i + 1));
+    const offs = ids.map((id) => client.subscribe(id, vi.fn()));
+    last().welcome();
+    ids.forEach((id) => last().confirm(id));
+    const sentBefore = last().sent.length;
+    const fresh = ids.map(() => vi.fn());
+    ids.forEach((id, i) => {
+      offs[i]();
+      client.subscribe(id, fresh[i]);
+    });
+    await flush();
+    expect(last().sent.slice(sentBefore)).toEqual([]);
+    last().frame({ identifier: sub("7").identifier, message: { type: "message.created", message: { id: 1 } } });
+    expect(fresh[6]).toHaveBeenCalledTimes(1);
+  });
+
+  it("an unsubscribe left alone goes out at the end of the task", async () => {
+    const { client, last } = setup();
+    const off = client.subscribe("1", vi.fn());
+    last().welcome();
+    off();
+    expect(last().sent).toEqual([sub("1")]);
+    await flush();
+    expect(last().sent).toEqual([sub("1"), unsub("1")]);
+    client.subscribe("1", vi.fn()); // a later subscribe is a new command
+    expect(last().sent).toEqual([sub("1"), unsub("1"), sub("1")]);
+  });
+
+  it("sends a subscribe again while it is not confirmed, and stops at the answer", () => {
+    const { client, last } = setup();
+    client.subscribe("1", vi.fn());
+    client.subscribe("2", vi.fn());
+    client.subscribe("3", vi.fn());
+    last().welcome();
+    last().confirm("1");
+    last().confirm("2", "reject_subscription");
+    vi.advanceTimersByTime(CONFIRM_TIMEOUT_MS - 1);
+    expect(last().sent).toEqual([sub("1"), sub("2"), sub("3")]);
+    vi.advanceTimersByTime(1);
+    expect(last().sent).toEqual([sub("1"), sub("2"), sub("3"), sub("3")]);
+    vi.advanceTimersByTime(CONFIRM_TIMEOUT_MS);
+    expect(last().sent.slice(3)).toEqual([sub("3"), sub("3")]);
+    last().confirm("3");
+    vi.advanceTimersByTime(CONFIRM_TIMEOUT_MS + 1);
+    expect(last().sent).toHaveLength(5);
+  });
+
+  it("a confirmation that answers an earlier subscribe does not settle a later one", async () => {
+    const { client, last } = setup();
+    const off = client.subscribe("1", vi.fn());
+    last().welcome();
+    off();
+    await flush();
+    client.subscribe("1", vi.fn());
+    // The service handled the second subscribe before the unsubscribe: it confirms only the first.
+    last().confirm("1");
+    vi.advanceTimersByTime(CONFIRM_TIMEOUT_MS);
+    expect(last().sent).toEqual([sub("1"), unsub("1"), sub("1"), sub("1")]);
+    last().confirm("1");
+    vi.advanceTimersByTime(CONFIRM_TIMEOUT_MS + 1);
+    expect(last().sent).toHaveLength(4);
+  });
+
+  it("a subscription dropped before its confirmation is not sent again after the drop", () => {
+    const { client, sockets, last } = setup();
+    client.subscribe("1", vi.fn());
+    last().welcome();
+    last().drop();
+    vi.advanceTimersByTime(CONFIRM_TIMEOUT_MS * 2);
+    expect(sockets[0].sent).toEqual([sub("1")]);
+  });
+
+  it("the callback receives the whole frame", () => {
+    const { client, last } = setup();
+    const frames: RealtimeFrame[] = [];
+    client.subscribe("1", (frame: RealtimeFrame) => frames.push(frame));
+    last().welcome();
+    last().frame({ identifier: sub("1").identifier, message: { type: "message.updated", message: { id: 4 } } });
+    expect(frames.map((f) => [f.type, f.message.id])).toEqual([["message.updated", 4]]);
+  });
+});
+
+describe("CableClient on a dead connection", () => {
+  it("the watchdog drops a silent socket at once, whatever its close event does", () => {
+    const { client, sockets, statuses, last } = setup();
+    const reconnected = vi.fn();
+    client.onReconnect(reconnected);
+    client.subscribe("1", vi.fn());
+    const dead = last();
+    dead.holdClose = true;
+    dead.welcome();
+    vi.advanceTimersByTime(15_000);
+    expect([dead.closeCalls, statuses]).toEqual([1, ["open", "closed"]]);
+    vi.advanceTimersByTime(500);
+    expect(sockets).toHaveLength(2);
+    last().welcome();
+    expect([last().sent, reconnected.mock.calls.length]).toEqual([[sub("1")], 1]);
+    dead.release(); // the browser gives up on the old socket at last
+    dead.frame({ type: "disconnect", reconnect: false });
+    expect(statuses).toEqual(["open", "closed", "connecting", "open"]);
+    expect(client.closed).toBe(false);
+  });
+
+  it("an attempt that is never welcomed times out into the back-off", () => {
+    const { sockets, statuses, last } = setup();
+    last().holdClose = true;
+    last().open(); // the server took the connection and says nothing
+    vi.advanceTimersByTime(CONNECT_TIMEOUT_MS - 1);
+    expect(statuses).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect([statuses, sockets[0].closeCalls]).toEqual([["closed"], 1]);
+    vi.advanceTimersByTime(500);
+    expect([sockets.length, statuses]).toEqual([2, ["closed", "connecting"]]);
+    last().welcome(); // a welcomed connection has no time-out of this kind
+    vi.advanceTimersByTime(CONNECT_TIMEOUT_MS + 1);
+    expect(sockets).toHaveLength(2);
   });
 });

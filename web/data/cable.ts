@@ -8,6 +8,8 @@ export interface RealtimeFrame {
   message: Message;
 }
 
+export type FrameHandler = (frame: RealtimeFrame) => void;
+
 /** The part of a WebSocket the client uses, so tests can hand in their own. */
 export interface CableSocket {
   readonly readyState: number;
@@ -22,8 +24,14 @@ export type SocketFactory = (url: string, protocols: string[]) => CableSocket;
 
 export const WATCHDOG_INTERVAL_MS = 3_000;
 export const SILENCE_LIMIT_MS = 12_000;
+/** An attempt without a welcome by then is given up: a server can take the connection and never answer. */
+export const CONNECT_TIMEOUT_MS = 10_000;
+/** A subscribe command without a confirmation by then is sent again. */
+export const CONFIRM_TIMEOUT_MS = 5_000;
 const CHANNEL = "AppConversationChannel";
 const OPEN = 1;
+
+type Command = { command: "subscribe" | "unsubscribe"; identifier: string };
 
 const defaultFactory: SocketFactory = (url, protocols) => new WebSocket(url, protocols) as unknown as CableSocket;
 
@@ -36,7 +44,7 @@ export class CableClient {
   readonly token: () => string | null | undefined;
   readonly factory: SocketFactory;
   socket: CableSocket | null = null;
-  handlers = new Map<string, Set<(message: Message) => void>>();
+  handlers = new Map<string, Set<FrameHandler>>();
   reconnectCbs = new Set<() => void>();
   statusCbs = new Set<(status: CableStatus) => void>();
   attempts = 0;
@@ -45,6 +53,17 @@ export class CableClient {
   lastSeen = 0;
   watchdog: ReturnType<typeof setInterval> | null = null;
   retryTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The current socket has been welcomed; commands go out only then. */
+  private welcomed = false;
+  private connectTimer: ReturnType<typeof setTimeout> | null = null;
+  // The service runs one connection's commands on a worker pool, so they can be handled out of order.
+  // An unsubscribe waits for the end of the current task, and a subscribe of the same identifier
+  // before then cancels it; the service's subscription then simply stays.
+  private pendingUnsubscribes = new Set<string>();
+  private flushScheduled = false;
+  // Subscribe commands per identifier not yet answered, and the timer that sends one again.
+  private unconfirmed = new Map<string, number>();
+  private confirmTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
   static urlFor(serverUrl: string): string {
     return `${withoutTrailingSlash(serverUrl.replace(/^http/, "ws"))}/cable`;
@@ -57,13 +76,13 @@ export class CableClient {
     this.connect();
   }
 
-  subscribe(conversationId: Id, callback: (message: Message) => void): () => void {
+  subscribe(conversationId: Id, callback: FrameHandler): () => void {
     const identifier = identifierFor(conversationId);
     let set = this.handlers.get(identifier);
     if (!set) {
       set = new Set();
       this.handlers.set(identifier, set);
-      this.send({ command: "subscribe", identifier });
+      if (!this.pendingUnsubscribes.delete(identifier)) this.sendSubscribe(identifier);
     }
     set.add(callback);
     let done = false;
@@ -75,7 +94,7 @@ export class CableClient {
       current.delete(callback);
       if (current.size === 0) {
         this.handlers.delete(identifier);
-        this.send({ command: "unsubscribe", identifier });
+        this.queueUnsubscribe(identifier);
       }
     };
   }
@@ -94,7 +113,7 @@ export class CableClient {
     this.closed = true;
     if (this.retryTimer !== null) clearTimeout(this.retryTimer);
     this.retryTimer = null;
-    this.stopWatchdog();
+    this.forgetConnection();
     this.socket?.close();
   }
 
@@ -120,6 +139,7 @@ export class CableClient {
     socket.onmessage = (event) => this.receive(String(event.data));
     socket.onclose = () => this.dropped(socket);
     socket.onerror = () => {};
+    this.connectTimer = setTimeout(() => this.abandon(socket), CONNECT_TIMEOUT_MS);
   }
 
   private receive(text: string): void {
@@ -137,30 +157,93 @@ export class CableClient {
         const wasOpened = this.everOpened;
         this.everOpened = true;
         this.attempts = 0;
+        this.clearConnectTimer();
+        this.clearConfirmations();
+        this.welcomed = true;
         this.emitStatus("open");
         this.startWatchdog();
-        for (const identifier of this.handlers.keys()) this.send({ command: "subscribe", identifier });
+        for (const identifier of this.handlers.keys()) this.sendSubscribe(identifier);
         if (wasOpened) for (const cb of [...this.reconnectCbs]) cb();
         return;
       }
       case "disconnect":
         if (f.reconnect === false) this.close();
         return;
-      case "ping":
       case "confirm_subscription":
       case "reject_subscription":
+        if (typeof f.identifier === "string") this.answered(f.identifier, f.type === "confirm_subscription");
+        return;
+      case "ping":
         return;
     }
     if (typeof f.identifier === "string" && f.identifier !== "" && f.message !== undefined && f.message !== null) {
       const set = this.handlers.get(f.identifier);
-      if (set) for (const cb of [...set]) cb(f.message as Message);
+      if (set) for (const cb of [...set]) cb(f.message as RealtimeFrame);
     }
+  }
+
+  private sendSubscribe(identifier: string, again = false): void {
+    if (!this.send({ command: "subscribe", identifier })) return;
+    // A repeat stands for every earlier command, whose answers may never come.
+    this.unconfirmed.set(identifier, again ? 1 : (this.unconfirmed.get(identifier) ?? 0) + 1);
+    this.armConfirmTimer(identifier);
+  }
+
+  private armConfirmTimer(identifier: string): void {
+    const old = this.confirmTimers.get(identifier);
+    if (old !== undefined) clearTimeout(old);
+    const timer = setTimeout(() => {
+      this.confirmTimers.delete(identifier);
+      if (this.handlers.has(identifier)) this.sendSubscribe(identifier, true);
+      else this.unconfirmed.delete(identifier);
+    }, CONFIRM_TIMEOUT_MS);
+    this.confirmTimers.set(identifier, timer);
+  }
+
+  // A rejection is final until the next welcome; a confirmation settles the identifier once every
+  // subscribe sent for it has been answered.
+  private answered(identifier: string, confirmed: boolean): void {
+    const waiting = this.unconfirmed.get(identifier);
+    if (waiting === undefined) return;
+    if (confirmed && waiting > 1) {
+      this.unconfirmed.set(identifier, waiting - 1);
+      return;
+    }
+    this.unconfirmed.delete(identifier);
+    const timer = this.confirmTimers.get(identifier);
+    if (timer !== undefined) clearTimeout(timer);
+    this.confirmTimers.delete(identifier);
+  }
+
+  private clearConfirmations(): void {
+    for (const timer of this.confirmTimers.values()) clearTimeout(timer);
+    this.confirmTimers.clear();
+    this.unconfirmed.clear();
+  }
+
+  private queueUnsubscribe(identifier: string): void {
+    // While not welcomed nothing is sent, and the next welcome does not subscribe it.
+    if (!this.welcomed) return;
+    this.pendingUnsubscribes.add(identifier);
+    if (this.flushScheduled) return;
+    this.flushScheduled = true;
+    queueMicrotask(() => {
+      this.flushScheduled = false;
+      const identifiers = [...this.pendingUnsubscribes];
+      this.pendingUnsubscribes.clear();
+      for (const id of identifiers) {
+        const timer = this.confirmTimers.get(id);
+        if (timer !== undefined) clearTimeout(timer);
+        this.confirmTimers.delete(id);
+        this.send({ command: "unsubscribe", identifier: id });
+      }
+    });
   }
 
   private startWatchdog(): void {
     this.stopWatchdog();
     this.watchdog = setInterval(() => {
-      if (Date.now() - this.lastSeen > SILENCE_LIMIT_MS) this.socket?.close();
+      if (Date.now() - this.lastSeen > SILENCE_LIMIT_MS && this.socket) this.abandon(this.socket);
     }, WATCHDOG_INTERVAL_MS);
   }
 
@@ -169,11 +252,40 @@ export class CableClient {
     this.watchdog = null;
   }
 
+  private clearConnectTimer(): void {
+    if (this.connectTimer !== null) clearTimeout(this.connectTimer);
+    this.connectTimer = null;
+  }
+
+  // What belongs to one connection: its timers, its answers still awaited and its queued commands.
+  private forgetConnection(): void {
+    this.welcomed = false;
+    this.stopWatchdog();
+    this.clearConnectTimer();
+    this.clearConfirmations();
+    this.pendingUnsubscribes.clear();
+  }
+
+  // A browser can keep a dead socket closing for a minute before its close event; the client does
+  // not wait for it.
+  private abandon(socket: CableSocket): void {
+    if (socket !== this.socket) return;
+    socket.onmessage = null;
+    socket.onclose = null;
+    socket.onerror = null;
+    try {
+      socket.close();
+    } catch {
+      // Closing is only a courtesy to the service here.
+    }
+    this.dropped(socket);
+  }
+
   private dropped(socket: CableSocket | null): void {
     // A close event of a socket already replaced changes nothing.
     if (socket !== null && socket !== this.socket) return;
     this.socket = null;
-    this.stopWatchdog();
+    this.forgetConnection();
     this.emitStatus("closed");
     if (this.closed) return;
     const delay = Math.min(30_000, 500 * 2 ** this.attempts) + Math.random() * 400;
@@ -181,7 +293,9 @@ export class CableClient {
     this.retryTimer = setTimeout(() => this.connect(), delay);
   }
 
-  private send(command: { command: "subscribe" | "unsubscribe"; identifier: string }): void {
-    if (this.socket && this.socket.readyState === OPEN) this.socket.send(JSON.stringify(command));
+  private send(command: Command): boolean {
+    if (!this.welcomed || !this.socket || this.socket.readyState !== OPEN) return false;
+    this.socket.send(JSON.stringify(command));
+    return true;
   }
 }

@@ -1,19 +1,20 @@
-import { act, renderHook, waitFor } from "@testing-library/react";
+import { act, render, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ApiClient } from "./api";
-import { AppProvider } from "./app";
+import { AppProvider, useApp, type AppContextValue } from "./app";
 import { useActivity, useMeeting, useMeetings, useTimeline } from "./hooks";
 import { createQueryClient } from "./queryClient";
 import { queryKeys } from "./queryKeys";
 import type { Timeline } from "./timeline";
 import type { Message } from "./types";
 
-type Route = (url: string) => { status: number; body?: unknown };
+type Answer = { status: number; body?: unknown };
+type Route = (url: string, init?: RequestInit) => Answer | Promise<Answer>;
 
 function setup(route: Route, role = "admin") {
-  const fetch = vi.fn(async (url: string) => {
-    const { status, body } = route(url);
+  const fetch = vi.fn(async (url: string, init?: RequestInit) => {
+    const { status, body } = await route(url, init);
     return new Response(body === undefined ? "" : JSON.stringify(body), { status });
   });
   vi.stubGlobal("fetch", fetch);
@@ -26,7 +27,7 @@ function setup(route: Route, role = "admin") {
     </AppProvider>
   );
   const paths = () => fetch.mock.calls.map(([u]) => u.replace("https://svc.test/app-api/v1/", ""));
-  return { wrapper, queryClient, paths };
+  return { wrapper, queryClient, paths, api, session };
 }
 
 const msg = (id: number, thread_root_id: number | null = null) =>
@@ -97,5 +98,60 @@ describe("data hooks", () => {
     expect(paths()).toEqual(["conversations/c1/messages", "conversations/c1/messages?before=7"]);
     await act(() => result.current.loadOlder()); // nothing older: no request
     expect(paths()).toHaveLength(2);
+  });
+});
+
+describe("one session's answers and the next session", () => {
+  it("a page that arrives after sign-out is written nowhere, and the next user fetches afresh", async () => {
+    const privateFor = (id: number, user: string) =>
+      ({ ...msg(id), kind: "private_answer", payload: { visible_to_user_id: user } }) as Message;
+    let releaseOlder = () => {};
+    const olderHeld = new Promise<void>((resolve) => (releaseOlder = resolve));
+    let firstPages = 0;
+    const { queryClient, paths, api, session } = setup(async (url, init) => {
+      if (init?.method === "DELETE") return { status: 204 };
+      if (url.includes("before=")) {
+        await olderHeld;
+        return { status: 200, body: { messages: [privateFor(5, "u1")], has_more: false } };
+      }
+      firstPages += 1;
+      return { status: 200, body: { messages: [firstPages === 1 ? privateFor(10, "u1") : msg(20)], has_more: true } };
+    });
+    const seen: { app?: AppContextValue; timeline?: ReturnType<typeof useTimeline> } = {};
+    function TimelineProbe() {
+      seen.timeline = useTimeline("c1");
+      return null;
+    }
+    function Probe() {
+      seen.app = useApp();
+      return seen.app.session ? <TimelineProbe /> : null;
+    }
+    render(
+      <AppProvider api={api} realtime={null} initialSession={session} queryClient={queryClient}>
+        <Probe />
+      </AppProvider>,
+    );
+    const shown = () => seen.timeline?.data?.messages.map((m) => m.id);
+    await waitFor(() => expect(shown()).toEqual([10]));
+
+    let loading: Promise<void> = Promise.resolve();
+    act(() => {
+      loading = seen.timeline!.loadOlder();
+    });
+    await act(() => seen.app!.signOut());
+    seen.timeline = undefined;
+    releaseOlder();
+    await act(() => loading);
+    expect(queryClient.getQueryCache().getAll()).toEqual([]);
+
+    const u2 = { token: "tok2", user: { id: "u2", display_name: "Ben", role: "member" }, workspace: session.workspace };
+    await act(() => seen.app!.signedIn(u2, api));
+    await waitFor(() => expect(shown()).toEqual([20]));
+    expect(paths()).toEqual([
+      "conversations/c1/messages",
+      "conversations/c1/messages?before=10",
+      "session",
+      "conversations/c1/messages",
+    ]);
   });
 });

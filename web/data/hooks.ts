@@ -57,7 +57,8 @@ export function useConversations() {
 export function useTimeline(conversationId: Id, threadRootId: Id | null = null) {
   const api = useApi();
   const queryClient = useQueryClient();
-  const viewerId = useApp().session?.user.id ?? "";
+  const { session, sessionGeneration } = useApp();
+  const viewerId = session?.user.id ?? "";
   const scope = useMemo<TimelineScope>(() => ({ threadRootId, viewerId }), [threadRootId, viewerId]);
   const query = useQuery({
     queryKey: queryKeys.timeline(conversationId, threadRootId),
@@ -75,11 +76,14 @@ export function useTimeline(conversationId: Id, threadRootId: Id | null = null) 
     if (!cached || !cached.hasMore || busy.current || cached.messages.length === 0) return;
     busy.current = true;
     setLoadingOlder(true);
+    const sentFor = sessionGeneration();
     try {
       const page = await api.messages(conversationId, {
         before: cached.messages[0].id,
         ...(threadRootId !== null ? { thread_root_id: threadRootId } : {}),
       });
+      // A page that arrives after a sign-out belongs to nobody now.
+      if (sessionGeneration() !== sentFor) return;
       queryClient.setQueryData<Timeline>(key, (now) =>
         mergePage(now ?? EMPTY_TIMELINE, page.messages, { older: true, hasMore: page.has_more }, scope),
       );
@@ -87,7 +91,7 @@ export function useTimeline(conversationId: Id, threadRootId: Id | null = null) 
       busy.current = false;
       setLoadingOlder(false);
     }
-  }, [api, queryClient, conversationId, threadRootId, scope]);
+  }, [api, queryClient, conversationId, threadRootId, scope, sessionGeneration]);
 
   return { ...query, loadOlder, loadingOlder };
 }

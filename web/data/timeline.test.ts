@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Message } from "./types";
 import {
   LOCAL_ID_BASE,
+  dropOptimisticEcho,
   isVisibleTo,
   mergePage,
   mergeRealtimeEvent,
@@ -138,6 +139,34 @@ describe("mergeRealtimeEvent", () => {
       top,
     );
     expect(ids(other)).toEqual([1, 2, 3, local2]);
+    const inAThread = msg(4, { body: "hi", thread_root_id: 1 });
+    expect(ids(dropOptimisticEcho(other.messages, inAThread, ME))).toEqual([1, 2, 3, local2]);
+  });
+
+  it.each<[string, Message[], Message, TimelineScope, number[]]>([
+    [
+      "a copy that stands first in the list",
+      [msg(LOCAL_ID_BASE + 201, { body: "hi" })],
+      msg(7, { body: "hi" }),
+      top,
+      [7],
+    ],
+    [
+      "the copy with the same text, not the oldest copy",
+      [msg(1), msg(LOCAL_ID_BASE + 202, { body: "first" }), msg(LOCAL_ID_BASE + 203, { body: "second" })],
+      msg(8, { body: "second" }),
+      top,
+      [1, 8, LOCAL_ID_BASE + 202],
+    ],
+    [
+      "a reply in its thread",
+      [msg(10), msg(LOCAL_ID_BASE + 204, { body: "hi", thread_root_id: 10 })],
+      msg(11, { body: "hi", thread_root_id: 10 }),
+      inThread,
+      [10, 11],
+    ],
+  ])("an echo replaces %s", (_n, messages, echo, scope, after) => {
+    expect(ids(mergeRealtimeEvent({ messages, hasMore: false }, created(echo), scope))).toEqual(after);
   });
 });
 

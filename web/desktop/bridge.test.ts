@@ -51,6 +51,14 @@ describe("parseDeepLink", () => {
     ["vantle://auth/slack", null],
     ["vantle://auth/slack?code=&error=", null],
     ["https://example.com/invite/abc", null],
+    // Scheme and words in lower case only, and no other scheme.
+    ["VANTLE://invite/x", null],
+    ["vantle://INVITE/x", null],
+    ["https://invite/x", null],
+    ["https://meetings/record", null],
+    ["https://auth/slack?code=abc", null],
+    ["vantle://AUTH/slack?code=abc", null],
+    ["xvantle://meetings/record", null],
   ])("%j", (link, intent) => expect(parseDeepLink(link)).toEqual(intent));
 
   it("inviteTokenFromLink takes only invite links", () => {

@@ -36,7 +36,7 @@ export function CodeCheck({ email, onBack, onResend }: CodeCheckProps) {
         platform: await platformName(),
       };
       if (workspaceId !== undefined) form.workspace_id = workspaceId;
-      await signedIn(await api.verify(form));
+      await signedIn(await api.verify(form), api);
     } catch (e) {
       if (e instanceof ChooseWorkspaceError) {
         setWorkspaces(e.workspaces);

@@ -34,7 +34,7 @@ export function JoinForm({ initialToken, onMode }: { initialToken: string | null
         display_name: name.trim(),
         device_name: await deviceName(),
       });
-      await signedIn(result);
+      await signedIn(result, api);
     });
   };
 

@@ -58,7 +58,7 @@ export function useSlackSignIn(slackReturn: SlackReturn | null): SlackFlow {
           device_name: await deviceName(),
           platform: await platformName(),
         });
-        await signedIn(result);
+        await signedIn(result, api);
       } catch (e) {
         setError(signInErrorText(e));
         setPhase("idle");
