@@ -280,7 +280,7 @@ describe("CableClient commands", () => {
     expect(last().sent).toEqual([sub("1"), unsub("1"), sub("1")]);
   });
 
-  it("sends a subscribe again while it is not confirmed, and stops at the answer", () => {
+  it("sends an unanswered subscribe once more, and nothing after an answer", () => {
     const { client, last } = setup();
     client.subscribe("1", vi.fn());
     client.subscribe("2", vi.fn());
@@ -292,11 +292,11 @@ describe("CableClient commands", () => {
     expect(last().sent).toEqual([sub("1"), sub("2"), sub("3")]);
     vi.advanceTimersByTime(1);
     expect(last().sent).toEqual([sub("1"), sub("2"), sub("3"), sub("3")]);
+    // No answer to the repeat either: the service already holds the subscription.
     vi.advanceTimersByTime(CONFIRM_TIMEOUT_MS);
-    expect(last().sent.slice(3)).toEqual([sub("3"), sub("3")]);
-    last().confirm("3");
-    vi.advanceTimersByTime(CONFIRM_TIMEOUT_MS + 1);
-    expect(last().sent).toHaveLength(5);
+    last().frame({ type: "ping" });
+    vi.advanceTimersByTime(CONFIRM_TIMEOUT_MS);
+    expect(last().sent).toHaveLength(4);
   });
 
   it("a confirmation that answers an earlier subscribe does not settle a later one", async () => {

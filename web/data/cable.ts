@@ -26,7 +26,11 @@ export const WATCHDOG_INTERVAL_MS = 3_000;
 export const SILENCE_LIMIT_MS = 12_000;
 /** An attempt without a welcome by then is given up: a server can take the connection and never answer. */
 export const CONNECT_TIMEOUT_MS = 10_000;
-/** A subscribe command without a confirmation by then is sent again. */
+/**
+ * A subscribe command without a confirmation by then is sent once more. The service answers a
+ * subscribe of an identifier it already holds with nothing, so a repeat that is not answered either
+ * means the subscription stands.
+ */
 export const CONFIRM_TIMEOUT_MS = 5_000;
 const CHANNEL = "AppConversationChannel";
 const OPEN = 1;
@@ -61,8 +65,9 @@ export class CableClient {
   // before then cancels it; the service's subscription then simply stays.
   private pendingUnsubscribes = new Set<string>();
   private flushScheduled = false;
-  // Subscribe commands per identifier not yet answered, and the timer that sends one again.
-  private unconfirmed = new Map<string, number>();
+  // Per identifier: subscribe commands not yet answered, whether the last one was a repeat, and the
+  // timer that sends one again.
+  private unconfirmed = new Map<string, { waiting: number; repeated: boolean }>();
   private confirmTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
   static urlFor(serverUrl: string): string {
@@ -182,10 +187,11 @@ export class CableClient {
     }
   }
 
-  private sendSubscribe(identifier: string, again = false): void {
+  private sendSubscribe(identifier: string, repeat = false): void {
     if (!this.send({ command: "subscribe", identifier })) return;
     // A repeat stands for every earlier command, whose answers may never come.
-    this.unconfirmed.set(identifier, again ? 1 : (this.unconfirmed.get(identifier) ?? 0) + 1);
+    const waiting = repeat ? 1 : (this.unconfirmed.get(identifier)?.waiting ?? 0) + 1;
+    this.unconfirmed.set(identifier, { waiting, repeated: repeat });
     this.armConfirmTimer(identifier);
   }
 
@@ -194,7 +200,8 @@ export class CableClient {
     if (old !== undefined) clearTimeout(old);
     const timer = setTimeout(() => {
       this.confirmTimers.delete(identifier);
-      if (this.handlers.has(identifier)) this.sendSubscribe(identifier, true);
+      const entry = this.unconfirmed.get(identifier);
+      if (entry && !entry.repeated && this.handlers.has(identifier)) this.sendSubscribe(identifier, true);
       else this.unconfirmed.delete(identifier);
     }, CONFIRM_TIMEOUT_MS);
     this.confirmTimers.set(identifier, timer);
@@ -203,10 +210,10 @@ export class CableClient {
   // A rejection is final until the next welcome; a confirmation settles the identifier once every
   // subscribe sent for it has been answered.
   private answered(identifier: string, confirmed: boolean): void {
-    const waiting = this.unconfirmed.get(identifier);
-    if (waiting === undefined) return;
-    if (confirmed && waiting > 1) {
-      this.unconfirmed.set(identifier, waiting - 1);
+    const entry = this.unconfirmed.get(identifier);
+    if (entry === undefined) return;
+    if (confirmed && entry.waiting > 1) {
+      entry.waiting -= 1;
       return;
     }
     this.unconfirmed.delete(identifier);
