@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // Local stand-in of the Vek service, for tests and the demo:
 //   node localservice/server.mjs [--port 8787] [--update-dir DIR] [--ping-ms 3000] [--allow-origin ORIGIN]... [--quiet]
+// The test controls are served only when VANTLE_CONTROL_SECRET is set (in the environment, so the
+// secret stays out of the process list), to requests that send it in X-Control-Secret.
 import { parseArgs } from "node:util";
 import { startService } from "./lib/service.mjs";
 
@@ -23,6 +25,7 @@ if (!Number.isInteger(port) || port < 0 || port > 65535 || !Number.isInteger(pin
 
 const service = await startService({
   port, pingMs, updateDir: values["update-dir"] ?? null, allowOrigins: values["allow-origin"], quiet: values.quiet,
+  controlSecret: process.env.VANTLE_CONTROL_SECRET || null,
 });
 const stop = async () => {
   await service.close();

@@ -140,10 +140,13 @@ export function registerAuth(router, { world, log, slackControl }) {
     if (forced) target = `vantle://auth/slack?error=${encodeURIComponent(forced)}`;
     else if (!CHALLENGE_PATTERN.test(challenge)) target = "vantle://auth/slack?error=invalid_request";
     else {
-      const code = base64url(randomBytes(18));
       const user = usersByEmail(world, slackControl.email()).find((u) => world.workspaces.get(u.workspace_id)?.surface === "slack");
-      world.slackGrants.set(code, { challenge, used: false, userId: user?.id });
-      target = `vantle://auth/slack?code=${code}`;
+      if (!user) target = "vantle://auth/slack?error=slack_user_unknown";
+      else {
+        const code = base64url(randomBytes(18));
+        world.slackGrants.set(code, { challenge, used: false, userId: user.id });
+        target = `vantle://auth/slack?code=${code}`;
+      }
     }
     const html = `<!doctype html><meta charset="utf-8"><title>Sign in with Slack</title>` +
       `<p>Returning to Vantle. <a href="${target}">Open Vantle</a></p>`;

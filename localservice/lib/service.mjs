@@ -5,6 +5,7 @@ import { registerAuth, sessionFor } from "./auth.mjs";
 import { createHub } from "./cable.mjs";
 import { createDelays, registerCardControls, registerCards } from "./cards.mjs";
 import { createFailures, createSlackControl, registerControls } from "./control.mjs";
+import { createControlAccess } from "./control-access.mjs";
 import { DEMO } from "./demo-data.mjs";
 import {
   allowedOrigin, corsHeaders, createRouter, errorAnswer, HttpError, parseJson, parseMultipart, readBody, send,
@@ -22,7 +23,9 @@ const SIGNED_OUT_ROUTES = new Set(["auth/code", "auth/sign_up", "auth/verify", "
 const MEETINGS_ONLY_ROUTES = /^(me|session|usage|meetings(\/.*)?)$/;
 const LOG_LIMIT = 10_000; // a demo left running keeps only the newest requests
 
-export async function startService({ port = 8787, host = "127.0.0.1", updateDir = null, pingMs = 3000, quiet = false, allowOrigins = [] } = {}) {
+export async function startService({
+  port = 8787, host = "127.0.0.1", updateDir = null, pingMs = 3000, quiet = false, allowOrigins = [], controlSecret = null,
+} = {}) {
   const log = (line) => quiet || console.log(`[localservice:${port}] ${line}`);
   const world = createWorld();
   const hub = createHub({ world, pingMs });
@@ -50,6 +53,7 @@ export async function startService({ port = 8787, host = "127.0.0.1", updateDir 
   registerCards(api, { world, hub, assistant });
   registerMeetings(api, { world });
   const controls = createRouter();
+  const controlAccess = createControlAccess(controlSecret);
   registerControls(controls, { world, hub, assistant, failures, slack, requestLog, updates, reset });
   registerShellControls(controls, { world, hub });
   registerCardControls(controls, { delays });
@@ -133,18 +137,19 @@ export async function startService({ port = 8787, host = "127.0.0.1", updateDir 
 
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, `http://${req.headers.host ?? "localhost"}`);
-    const cors = corsHeaders(req.headers.origin, allowOrigins);
-    if (req.method === "OPTIONS") return send(res, { status: 204 }, cors);
     if (url.pathname.startsWith(CONTROL_PREFIX)) {
       try {
+        controlAccess.check(req);
         const route = controls.match(req.method, url.pathname.slice(CONTROL_PREFIX.length));
         if (route.error) throw route.error;
         const { body } = await readRequest(req);
-        return send(res, await route.handler({ body, params: route.params, query: url.searchParams }), cors);
+        return send(res, await route.handler({ body, params: route.params, query: url.searchParams }));
       } catch (error) {
-        return send(res, errorAnswer(error), cors);
+        return send(res, errorAnswer(error));
       }
     }
+    const cors = corsHeaders(req.headers.origin, allowOrigins);
+    if (req.method === "OPTIONS") return send(res, { status: 204 }, cors);
     const delay = delays.take(req.method, url.pathname);
     if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
     const injected = failures.take(req.method, url.pathname);

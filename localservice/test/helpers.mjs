@@ -1,8 +1,10 @@
 // Starts a stand-in on a free loopback port and gives small request helpers.
+import { randomBytes } from "node:crypto";
 import { startService } from "../lib/service.mjs";
 
 export async function startTestService(options = {}) {
-  const service = await startService({ port: 0, quiet: true, pingMs: 100, ...options });
+  const controlSecret = randomBytes(16).toString("hex");
+  const service = await startService({ port: 0, quiet: true, pingMs: 100, controlSecret, ...options });
   const call = async (method, path, { token, json, form, headers = {} } = {}) => {
     const init = { method, headers: { Accept: "application/json", ...headers } };
     if (token) init.headers.Authorization = `Bearer ${token}`;
@@ -21,8 +23,9 @@ export async function startTestService(options = {}) {
     return { status: res.status, headers: res.headers, body };
   };
   const api = (method, path, options) => call(method, `/app-api/v1/${path}`, options);
-  const control = (method, path, json) => call(method, `/__control/${path}`, { json });
+  const control = (method, path, json) =>
+    call(method, `/__control/${path}`, { json, headers: { "X-Control-Secret": controlSecret } });
   const signIn = async (email = "ada@northwind.example", workspace_id = 1) =>
     (await control("POST", "sessions", { email, workspace_id })).body.token;
-  return { service, call, api, control, signIn, close: () => service.close() };
+  return { service, call, api, control, controlSecret, signIn, close: () => service.close() };
 }

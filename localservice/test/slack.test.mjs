@@ -58,3 +58,10 @@ test("a missing challenge or a forced error comes back as the error parameter", 
   }
   assert.ok((await startPage(CHALLENGE)).searchParams.get("code"), "a forced error is used once");
 });
+
+test("a Slack user the service does not know comes back as slack_user_unknown", async () => {
+  await t.control("POST", "slack", { email: "stranger@nowhere.example" });
+  const back = await startPage(CHALLENGE);
+  assert.equal(`${back.protocol}//${back.host}${back.pathname}`, "vantle://auth/slack");
+  assert.deepEqual([back.searchParams.get("error"), back.searchParams.get("code")], ["slack_user_unknown", null]);
+});
