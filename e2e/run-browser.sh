@@ -29,6 +29,10 @@ echo "== building the test pages"
 (cd "$top/web" && VANTLE_FIXTURES_OUT="$out/fixtures" ./node_modules/.bin/vite build \
   --config "$top/e2e/browser/fixtures/vite.config.mjs" >"$out/fixtures.log" 2>&1) || { cat "$out/fixtures.log"; exit 1; }
 
+# The stand-ins' controls open only to requests carrying this run's secret; the tests read it too.
+VANTLE_CONTROL_SECRET=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+export VANTLE_CONTROL_SECRET
+
 pids=()
 stop() {
   for pid in "${pids[@]+"${pids[@]}"}"; do kill "$pid" 2>/dev/null || true; done

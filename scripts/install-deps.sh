@@ -23,6 +23,8 @@ packages=(
   python3 python3-dbusmock minisign desktop-file-utils xdg-utils procps x11-utils curl
   # end-to-end: a window manager to minimize and focus windows under, and a tool that asks it to
   openbox xdotool
+  # end-to-end: a real ActionCable server (e2e/actioncable/) as a second realtime peer
+  ruby-actioncable puma
 )
 
 missing=()

@@ -37,10 +37,14 @@ export async function launchBrowser() {
   };
 }
 
+// The stand-ins serve their controls only with the secret run-browser.sh made for this run.
+const CONTROL_SECRET = process.env.VANTLE_CONTROL_SECRET ?? "";
+export const controlHeaders = { "X-Control-Secret": CONTROL_SECRET };
+
 export async function control(method, path, body, base = SERVICE_URL) {
   const res = await fetch(`${base}/__control/${path}`, {
     method,
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    headers: { ...controlHeaders, ...(body === undefined ? {} : { "Content-Type": "application/json" }) },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const text = await res.text();

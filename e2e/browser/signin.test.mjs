@@ -194,6 +194,30 @@ test("the staging server takes the next request", async () => {
   await page.close();
 });
 
+test("a code answered by the server no longer chosen signs nobody in", async () => {
+  await page.goto(WEB_URL);
+  await requestCode("ben@northwind.example");
+  let release = () => {};
+  const held = new Promise((resolve) => (release = resolve));
+  await page.route("**/app-api/v1/auth/verify", async (route) => {
+    await held;
+    await route.continue();
+  });
+  await typeCode(await codeFor("ben@northwind.example"));
+  await page.getByText("Checking").waitFor();
+  await page.getByText("Advanced").click();
+  await page.getByRole("radio", { name: /^Use staging/ }).check();
+  release();
+  await page.getByRole("alert").getByText("Something went wrong. Try again.").waitFor();
+  const [verify] = await requests((r) => r.path === "/app-api/v1/auth/verify");
+  assert.equal(verify.status, 200, "the first server did answer with a session");
+  assert.equal(await signedIn().count(), 0);
+  assert.equal(await page.evaluate(() => sessionStorage.getItem("vek.dev.session")), null);
+  const staged = await control("GET", "requests", undefined, STAGING_URL);
+  assert.deepEqual(staged.filter((r) => r.authorization || r.protocols), [], "staging saw no token");
+  await page.close();
+});
+
 test("a wrong code shows its error and empties the boxes", async () => {
   await page.goto(WEB_URL);
   await requestCode("ben@northwind.example");

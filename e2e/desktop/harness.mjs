@@ -1,6 +1,7 @@
 // Drives the real desktop host through WebKitWebDriver. e2e/run-desktop.sh provides the display, the
 // private D-Bus session and the driver, and exports the values read below.
 import { execFile, spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { chmod, readFile, writeFile, mkdir } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -220,18 +221,22 @@ export async function restoreSignedIn(host, service, { email = "ada@northwind.ex
   await signedInAs(host, name, workspace);
 }
 
-// The service address the host was built against: VANTLE_SERVICE_URL in the CMake cache of the build
-// that holds the host binary (the web client inside it talks to no other).
-export async function builtServiceUrl() {
+// A service address the host was built against, from the CMake cache of the build that holds the
+// host binary (the web client inside it talks to no other).
+async function builtUrl(name, fallback) {
   for (let dir = path.dirname(path.resolve(env.host)); dir !== path.dirname(dir); dir = path.dirname(dir)) {
     const cache = await readFile(path.join(dir, "CMakeCache.txt"), "utf8").catch(() => null);
     if (cache === null) continue;
-    const match = cache.match(/^VANTLE_SERVICE_URL:[A-Z]+=(.*)$/m);
+    const match = cache.match(new RegExp(`^${name}:[A-Z]+=(.*)$`, "m"));
     if (match) return match[1].trim();
     break;
   }
-  return "http://127.0.0.1:8787";
+  return fallback;
 }
+
+export const builtServiceUrl = () => builtUrl("VANTLE_SERVICE_URL", "http://127.0.0.1:8787");
+// The staging address, which the page's policy also lets it connect to.
+export const builtStagingUrl = () => builtUrl("VANTLE_STAGING_SERVICE_URL", "http://127.0.0.1:8788");
 
 // Starts the stand-in (localservice/) in this test process, so it ends with it, on the port of the
 // built service address. Answers {url, control(method, path, body), requests(), stop()}.
@@ -244,13 +249,15 @@ export async function startStandIn() {
     throw new Error(`cannot load the stand-in (run npm ci in localservice/): ${error.message}`);
   });
   const port = Number(url.port || 80);
-  const service = await startService({ port, quiet: true }).catch((error) => {
+  // Only this test process knows the secret that opens the controls.
+  const controlSecret = randomBytes(16).toString("hex");
+  const service = await startService({ port, quiet: true, controlSecret }).catch((error) => {
     throw new Error(`cannot start the stand-in on port ${port} (${error.code ?? error.message}): is another one running?`);
   });
   const control = async (method, route, body) => {
     const response = await fetch(`${url.origin}/__control/${route}`, {
       method,
-      headers: body === undefined ? {} : { "Content-Type": "application/json" },
+      headers: { "X-Control-Secret": controlSecret, ...(body === undefined ? {} : { "Content-Type": "application/json" }) },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const text = await response.text();
