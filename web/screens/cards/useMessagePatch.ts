@@ -2,7 +2,7 @@
 // through the same cache update as a realtime frame, so every copy on screen takes it, and the
 // service's next update replaces it.
 import { useQueryClient } from "@tanstack/react-query";
-import { useCallback } from "react";
+import { useCallback, useMemo } from "react";
 import { useApp } from "../../data/app";
 import { applyEventToTimelines, findCachedMessage } from "../../data/timelineEvents";
 import type { Message } from "../../data/types";
@@ -16,10 +16,16 @@ export interface MessagePatch {
 
 export function useMessagePatch(): MessagePatch {
   const queryClient = useQueryClient();
-  const viewerId = useApp().session?.user.id ?? "";
+  const { session, sessionGeneration } = useApp();
+  const viewerId = session?.user.id ?? "";
+  // The session the card was shown in: an answer that comes after a sign-out patches nothing.
+  const shownIn = useMemo(() => (session ? sessionGeneration() : -1), [session, sessionGeneration]);
   const patch = useCallback(
-    (message: Message) => applyEventToTimelines(queryClient, { type: "message.updated", message }, viewerId),
-    [queryClient, viewerId],
+    (message: Message) => {
+      if (sessionGeneration() !== shownIn) return;
+      applyEventToTimelines(queryClient, { type: "message.updated", message }, viewerId);
+    },
+    [queryClient, viewerId, sessionGeneration, shownIn],
   );
   const patchPayload = useCallback(
     (message: Message, changes: PayloadObject) => {
