@@ -2,26 +2,15 @@
 // answering: WebKit, like Chromium, may keep a dead socket closing for long, and the client must not
 // wait for it. The server stands on the staging address, which the page's policy lets it reach.
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
-import { createRequire } from "node:module";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { startActionCable } from "../actioncable/peer.mjs";
 import { builtStagingUrl, startHost, waitFor } from "./harness.mjs";
+import { moduleScript } from "./webModule.mjs";
 
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
-
-// The client's own module, types taken out, as a script that leaves its exports on window.
-async function clientScript() {
-  const ts = createRequire(path.join(top, "web", "package.json"))("typescript");
-  const source = await readFile(path.join(top, "web", "data", "cable.ts"), "utf8");
-  const { outputText } = ts.transpileModule(source, {
-    compilerOptions: { module: ts.ModuleKind.CommonJS, target: ts.ScriptTarget.ES2022 },
-  });
-  return `const exports = {}; ${outputText}; window.__cableModule = exports;`;
-}
 
 let cable;
 let host;
@@ -37,7 +26,7 @@ after(async () => {
 });
 
 test("a stopped server is given up within 12 to 15 s of its last frame in the web view, and the client recovers", async () => {
-  await host.driver.executeScript(await clientScript());
+  await host.driver.executeScript(await moduleScript(path.join(top, "web", "data", "cable.ts"), "__cableModule"));
   await host.driver.executeScript(
     `const [url, token] = arguments;
      const received = [];
