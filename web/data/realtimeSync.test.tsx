@@ -2,6 +2,7 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notifyUser } from "../desktop/bridge";
 import type { CableClient, CableStatus, RealtimeFrame } from "./cable";
+import { useApp } from "./app";
 import { createQueryClient } from "./queryClient";
 import { queryKeys } from "./queryKeys";
 import { handleFrame, useRealtimeSync } from "./realtimeSync";
@@ -268,5 +269,32 @@ describe("useRealtimeSync", () => {
       ]),
     );
     expect(queryClient.getQueryState(queryKeys.approvals)?.isInvalidated).toBe(true);
+  });
+
+  it("a refetch answered after a sign-out writes nothing into the emptied cache", async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const list = queryClient.getQueryData(queryKeys.conversations);
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string, init?: RequestInit) => {
+        const path = url.replace("https://svc.test/app-api/v1/", "");
+        if (init?.method === "DELETE") return new Response(null, { status: 204 });
+        if (path === "conversations") return new Response(JSON.stringify(list));
+        if (path.startsWith("conversations/102/messages")) await held;
+        return new Response(JSON.stringify({ messages: [root], has_more: false }));
+      }),
+    );
+    const fake = fakeCable();
+    const { result } = renderHook(() => ({ status: useRealtimeSync(), app: useApp() }), {
+      wrapper: signedInWrapper(queryClient, { realtime: fake.cable }),
+    });
+    await waitFor(() => expect(fake.subscribedNow()).toHaveLength(3));
+    act(() => fake.reconnect());
+    await act(() => result.current.app.signOut());
+    release();
+    await act(() => new Promise((r) => setTimeout(r, 10)));
+    expect(queryClient.getQueryData(queryKeys.timeline(102))).toBeUndefined();
+    expect(queryClient.getQueryData(queryKeys.timeline(102, 1400))).toBeUndefined();
   });
 });

@@ -64,22 +64,34 @@ export function noteRefreshFailed(queryClient: QueryClient, key: QueryKey, error
   });
 }
 
-/** Every cached timeline fetched again; a failure leaves that timeline as it was and marks it. */
-export function refetchTimelines(api: ApiClient, queryClient: QueryClient, viewerId: Id): void {
+/**
+ * Every cached timeline fetched again; a failure leaves that timeline as it was and marks it. An answer
+ * that comes when `stillCurrent` says the session it was asked for has ended changes nothing.
+ */
+export function refetchTimelines(
+  api: ApiClient,
+  queryClient: QueryClient,
+  viewerId: Id,
+  stillCurrent: () => boolean,
+): void {
   for (const [key] of queryClient.getQueriesData<Timeline>({ queryKey: queryKeys.timelineAll })) {
     if (key.length !== 3) continue;
     const conversationId = key[1] as Id;
     const scope = scopeFromKey(key[2] as Id, viewerId);
     fetchTimeline(api, queryClient, conversationId, scope.threadRootId, scope).then(
-      (timeline) => queryClient.setQueryData<Timeline>(key, timeline),
-      (error: unknown) => noteRefreshFailed(queryClient, key, error),
+      (timeline) => {
+        if (stillCurrent()) queryClient.setQueryData<Timeline>(key, timeline);
+      },
+      (error: unknown) => {
+        if (stillCurrent()) noteRefreshFailed(queryClient, key, error);
+      },
     );
   }
 }
 
 /** Runs the dispatch for as long as the shell lives; answers the connection status for the status dot. */
 export function useRealtimeSync(): CableStatus {
-  const { realtime, session, api, queryClient } = useApp();
+  const { realtime, session, api, queryClient, sessionGeneration } = useApp();
   const [status, setStatus] = useState<CableStatus>("connecting");
   const user = session?.user ?? null;
   // The handler reads the user of the moment a frame arrives.
@@ -100,9 +112,10 @@ export function useRealtimeSync(): CableStatus {
     return realtime.onReconnect(() => {
       void queryClient.invalidateQueries({ queryKey: queryKeys.conversations });
       void queryClient.invalidateQueries({ queryKey: queryKeys.approvals });
-      refetchTimelines(api, queryClient, viewerId);
+      const sentFor = sessionGeneration();
+      refetchTimelines(api, queryClient, viewerId, () => sessionGeneration() === sentFor);
     });
-  }, [realtime, api, queryClient, user]);
+  }, [realtime, api, queryClient, user, sessionGeneration]);
 
   // Only a change of which conversations are joined renews the subscriptions, not unread counts or names.
   const { data: conversations } = useConversations();
@@ -117,9 +130,9 @@ export function useRealtimeSync(): CableStatus {
   useEffect(() => {
     if (!realtime || joined === "") return;
     const stops = joined.split(",").map((id) =>
-      realtime.subscribe(id, (payload) => {
+      realtime.subscribe(id, (frame) => {
         const current = userRef.current;
-        if (current) handleFrame(queryClient, payload as unknown as RealtimeFrame, current);
+        if (current) handleFrame(queryClient, frame, current);
       }),
     );
     return () => stops.forEach((stop) => stop());

@@ -1,13 +1,14 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notifyUser } from "../desktop/bridge";
+import { useApp } from "./app";
 import { queryKeys } from "./queryKeys";
 import { createQueryClient } from "./queryClient";
 import { handleFrame } from "./realtimeSync";
 import { resetNav } from "./router";
 import { useSend } from "./send";
 import { skippedFilesText, useSkippedFiles } from "./skippedFiles";
-import { ADA, conversation, message, signedInWrapper } from "./testFixtures";
+import { ADA, conversation, message, NORTHWIND, signedInWrapper } from "./testFixtures";
 import { isLocalId, type Timeline } from "./timeline";
 import type { Conversation, Id, Message, PostedMessage } from "./types";
 
@@ -136,6 +137,26 @@ describe("useSend", () => {
     await act(() => done);
     expect(timeline(102, 1400).map((m) => m.id)).toEqual([1400, 1500]);
     expect(timeline(102)[0].reply_count).toBe(0);
+  });
+
+  it("a post answered after a sign-out writes nothing into the next session's timelines", async () => {
+    const { result } = renderHook(() => ({ send: useSend(102, null), app: useApp() }), {
+      wrapper: signedInWrapper(queryClient),
+    });
+    let done!: Promise<void>;
+    act(() => {
+      done = result.current.send("written by Ada", []);
+    });
+    vi.mocked(fetch).mockResolvedValueOnce(new Response(null, { status: 204 })); // the sign-out
+    await act(() => result.current.app.signOut());
+    const ben = { id: 12, display_name: "Ben Ortiz", role: "member" };
+    await act(() =>
+      result.current.app.signedIn({ token: "tok2", user: ben, workspace: NORTHWIND }, result.current.app.api),
+    );
+    queryClient.setQueryData<Timeline>(queryKeys.timeline(102), { messages: [root], hasMore: false });
+    answers[0].resolve(own(1500, { body: "written by Ada" }));
+    await act(() => done);
+    expect(timeline(102).map((m) => m.id)).toEqual([1400]);
   });
 
   it("a failed post leaves no copy, clears its on-it mark and fails the send with the service's text", async () => {

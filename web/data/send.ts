@@ -31,7 +31,7 @@ export type Send = (body: string, files: File[]) => Promise<void>;
 
 export function useSend(conversationId: Id, threadRootId: Id | null, isDm = false): Send {
   const queryClient = useQueryClient();
-  const { api, session } = useApp();
+  const { api, session, sessionGeneration } = useApp();
   const authorId = session?.user.id;
   const authorName = session?.user.display_name;
 
@@ -62,8 +62,11 @@ export function useSend(conversationId: Id, threadRootId: Id | null, isDm = fals
         expectsAnswer(body, { isDm, threadRootId }) && !isThreadWorking(queryClient, conversationId, threadRootId)
           ? markOnIt(queryClient, conversationId, threadRootId)
           : null;
+      const sentFor = sessionGeneration();
       try {
         const posted = await api.postMessage(conversationId, { body, files, thread_root_id: threadRootId });
+        // Signed out meanwhile: the answer belongs to no session now.
+        if (sessionGeneration() !== sentFor) return;
         noteSkippedFiles(posted.id, posted.skipped_files);
         if (token !== null)
           anchorOnIt(queryClient, conversationId, threadRootId, token, posted.thread_root_id ?? posted.id);
@@ -77,7 +80,7 @@ export function useSend(conversationId: Id, threadRootId: Id | null, isDm = fals
         removeFromTimelines(queryClient, conversationId, optimistic.id);
       }
     },
-    [api, queryClient, conversationId, threadRootId, isDm, authorId, authorName],
+    [api, queryClient, conversationId, threadRootId, isDm, authorId, authorName, sessionGeneration],
   );
 }
 

@@ -100,7 +100,7 @@ describe("ConversationPane", () => {
     });
     await screen.findByRole("article");
     fail = true;
-    refetchTimelines(new ApiClient(TEST_SERVER, () => "tok"), queryClient, ADA.id);
+    refetchTimelines(new ApiClient(TEST_SERVER, () => "tok"), queryClient, ADA.id, () => true);
     await screen.findByText("This conversation did not refresh. Newer messages may be missing.");
     expect(screen.getAllByRole("article")).toHaveLength(1);
     fail = false;
