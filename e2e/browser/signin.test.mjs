@@ -211,7 +211,8 @@ test("a code answered by the server no longer chosen signs nobody in", async () 
   await page.getByRole("alert").getByText("Something went wrong. Try again.").waitFor();
   const [verify] = await requests((r) => r.path === "/app-api/v1/auth/verify");
   assert.equal(verify.status, 200, "the first server did answer with a session");
-  assert.equal(await signedIn().count(), 0);
+  assert.equal(await page.getByRole("heading", { name: "Check your email" }).count(), 1, "still on the code screen");
+  assert.equal(await page.getByRole("navigation").count(), 0, "no workspace window");
   assert.equal(await page.evaluate(() => sessionStorage.getItem("vek.dev.session")), null);
   const staged = await control("GET", "requests", undefined, STAGING_URL);
   assert.deepEqual(staged.filter((r) => r.authorization || r.protocols), [], "staging saw no token");
