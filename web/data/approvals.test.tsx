@@ -108,6 +108,18 @@ describe("isApprovalOnScreen and openApproval", () => {
     vi.advanceTimersByTime(10_000);
     expect(query).toHaveBeenCalledTimes(31);
   });
+
+  it("a newer flash stops the look for an earlier row that never loaded", () => {
+    vi.useFakeTimers();
+    flashMessage(9, 30);
+    const row = document.createElement("div");
+    row.dataset.id = "9";
+    flashMessage(10, 0);
+    document.body.append(row);
+    vi.advanceTimersByTime(1_000);
+    expect(row.classList.contains("is-flash")).toBe(false);
+    row.remove();
+  });
 });
 
 describe("useApprovalAlerts", () => {

@@ -40,11 +40,21 @@ export function isApprovalOnScreen(approval: PendingApproval, nav: NavState = cu
   return nav.view.name === "conversation" && sameId(nav.view.id, approval.conversation_id);
 }
 
+// The look still waiting for a row that had not loaded; a newer flash (or leaving) replaces it.
+let pendingLook: ReturnType<typeof setTimeout> | undefined;
+
+/** Stops looking for a row that has not appeared yet. */
+export function stopFlash(): void {
+  clearTimeout(pendingLook);
+  pendingLook = undefined;
+}
+
 /** Looks for the timeline row of the message, which may still be loading, and marks it for a moment. */
 export function flashMessage(id: Id, tries = 30): void {
+  stopFlash();
   const row = document.querySelector<HTMLElement>(`[data-id="${CSS.escape(String(id))}"]`);
   if (!row) {
-    if (tries > 0) setTimeout(() => flashMessage(id, tries - 1), FLASH_RETRY_MS);
+    if (tries > 0) pendingLook = setTimeout(() => flashMessage(id, tries - 1), FLASH_RETRY_MS);
     return;
   }
   row.scrollIntoView({ block: "center" });

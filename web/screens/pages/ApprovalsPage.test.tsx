@@ -1,11 +1,16 @@
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
+import { stopFlash } from "../../data/approvals";
 import { currentNav, resetNav } from "../../data/router";
 import type { PendingApproval } from "../../data/types";
 import { ApprovalsPage } from "./ApprovalsPage";
 import { done, failure, held, ok, renderPage } from "./testKit";
 
-afterEach(() => resetNav());
+afterEach(() => {
+  // An opened approval keeps looking for its row for a few seconds; that must not outlive the test.
+  stopFlash();
+  resetNav();
+});
 
 const approval = (id: string, change: Partial<PendingApproval> = {}): PendingApproval => ({
   pending_action_id: id,
