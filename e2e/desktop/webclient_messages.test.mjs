@@ -82,11 +82,12 @@ describe("messages inside the host", () => {
     const loaded = await host.driver.executeScript(
       "return performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.startsWith(arguments[0]))", track);
     assert.deepEqual(loaded, []);
-    // Give the opener time to hand links on, then read what reached the browser.
-    await new Promise((resolve) => setTimeout(resolve, 1_500));
-    const opened = (await readFile(browserLog(), "utf8").catch(() => ""))
-      .split("\n").filter(Boolean);
-    assert.ok(opened.length > 0, "some safe links reached the browser");
+    // Wait for the opener to hand the first links on (slow on a busy machine), let the rest follow, then
+    // read everything that reached the browser.
+    const openedLinks = async () => (await readFile(browserLog(), "utf8").catch(() => "")).split("\n").filter(Boolean);
+    await waitFor(async () => (await openedLinks()).length > 0, { what: "some safe links reaching the browser" });
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+    const opened = await openedLinks();
     for (const url of opened) assert.match(url, /^(https?|mailto):/i, url);
     assert.deepEqual(hits, []);
   });
