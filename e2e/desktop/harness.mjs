@@ -44,14 +44,17 @@ export async function waitFor(check, { timeout = 10000, interval = 100, what = "
   }
 }
 
-// Whether a process owns the application's name on the session bus (a running first instance).
-export async function hostRunning() {
+// Whether a process owns `name` on the session bus.
+export async function busNameOwned(name) {
   const { stdout } = await run("dbus-send", [
     "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-    "org.freedesktop.DBus.NameHasOwner", `string:${env.appId}`,
+    "org.freedesktop.DBus.NameHasOwner", `string:${name}`,
   ]);
   return /boolean true/.test(stdout);
 }
+
+// Whether the application's name is owned (a running first instance).
+export const hostRunning = () => busNameOwned(env.appId);
 
 // Starts the host under WebDriver control and waits until the page of window "main" is live.
 export async function startHost({ args = [] } = {}) {
