@@ -3,6 +3,7 @@
 import { execFile, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { chmod, readFile, writeFile, mkdir } from "node:fs/promises";
+import net from "node:net";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { promisify } from "node:util";
@@ -56,6 +57,13 @@ export async function busNameOwned(name) {
 // Whether the application's name is owned (a running first instance).
 export const hostRunning = () => busNameOwned(env.appId);
 
+// The process that owns the application's name on the session bus.
+export async function hostPid() {
+  const { stdout } = await run("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus",
+    "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID", `string:${env.appId}`]);
+  return Number(stdout.match(/uint32 (\d+)/)[1]);
+}
+
 // Starts the host under WebDriver control and waits until the page of window "main" is live.
 export async function startHost({ args = [] } = {}) {
   await waitFor(async () => !(await hostRunning()), { what: "the previous host to end" });
@@ -63,12 +71,61 @@ export async function startHost({ args = [] } = {}) {
     "webkitgtk:browserOptions": { binary: env.host, args: ["--automation", ...args] },
   };
   const driver = await WebDriver.createSession(new Executor(new HttpClient(env.driverUrl)), capabilities);
-  const session = new HostSession(driver);
+  return pageReady(new HostSession(driver));
+}
+
+async function pageReady(session) {
   await waitFor(
-    () => driver.executeScript("return document.readyState === 'complete' && !!window.__VANTLE_HOST__"),
+    () => session.driver.executeScript("return document.readyState === 'complete' && !!window.__VANTLE_HOST__"),
     { what: "the page of window main" },
   );
   return session;
+}
+
+// A session on a host that is already running (one that re-executed itself, say): a driver of its own
+// joins the inspector server the first driver started it with. Call it once the page has loaded: a
+// session joined earlier never finds the page. Answers the session; `quit` also ends that driver.
+export async function attachHost(pid) {
+  const environ = (await readFile(`/proc/${pid}/environ`, "utf8")).split("\0");
+  const target = environ.find((line) => line.startsWith("WEBKIT_INSPECTOR_SERVER="))?.slice(24);
+  if (!target) throw new Error(`process ${pid} was not started by WebKitWebDriver`);
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1", `--target=${target}`],
+    { stdio: "ignore" });
+  const url = `http://127.0.0.1:${port}`;
+  try {
+    await waitFor(async () => (await fetch(`${url}/status`)).ok, { what: "the second WebKitWebDriver" });
+    const capabilities = { "webkitgtk:browserOptions": { binary: env.host, args: ["--automation"] } };
+    const session = await pageReady(new HostSession(
+      await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities)));
+    session.ownDriver = driverProcess;
+    return session;
+  } catch (error) {
+    driverProcess.kill();
+    throw error;
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// A value of the CMake cache of the build that holds `binary` (the built host by default), or undefined.
+export async function buildCacheValue(name, binary = env.host) {
+  for (let dir = path.dirname(path.resolve(binary)); dir !== path.dirname(dir); dir = path.dirname(dir)) {
+    const cache = await readFile(path.join(dir, "CMakeCache.txt"), "utf8").catch(() => null);
+    if (cache === null) continue;
+    const line = cache.split("\n").find((l) => l.startsWith(`${name}:`));
+    return line?.slice(line.indexOf("=") + 1).trim();
+  }
+  return undefined;
 }
 
 export class HostSession {
@@ -144,6 +201,7 @@ export class HostSession {
     try {
       await this.driver.quit();
     } finally {
+      this.ownDriver?.kill();
       await waitFor(async () => !(await hostRunning()), { what: "the host to end" });
     }
   }
@@ -202,6 +260,19 @@ export async function registerBrowser() {
 
 // ---- the stand-in service, for tests of the web client inside the host ----
 
+// Puts `token` where the web client keeps its session (null: takes it away) and reloads the page, which
+// then restores that session or shows the sign-in screens.
+export async function reloadWithSession(host, token) {
+  const load = await host.invoke("plugin:store|load", { path: "session.json", options: { autoSave: false, defaults: {} } });
+  if (!load.ok) throw new Error(`store load: ${load.error}`);
+  const change = token === null
+    ? await host.invoke("plugin:store|delete", { rid: load.value, key: "session_token" })
+    : await host.invoke("plugin:store|set", { rid: load.value, key: "session_token", value: token });
+  const save = await host.invoke("plugin:store|save", { rid: load.value });
+  if (!change.ok || !save.ok) throw new Error(`store change: ${change.error ?? save.error}`);
+  await host.driver.navigate().refresh();
+}
+
 // Waits until the workspace window's sidebar names the workspace and who is signed in.
 export function signedInAs(host, name, workspace, timeout = 15000) {
   return waitFor(
@@ -217,24 +288,14 @@ export function signedInAs(host, name, workspace, timeout = 15000) {
 export async function restoreSignedIn(host, service, { email = "ada@northwind.example", workspace_id = 1,
   name = "Ada Park", workspace = "Northwind Studio" } = {}) {
   const { token } = await service.control("POST", "sessions", { email, workspace_id });
-  const load = await host.invoke("plugin:store|load", { path: "session.json", options: { autoSave: false, defaults: {} } });
-  await host.invoke("plugin:store|set", { rid: load.value, key: "session_token", value: token });
-  await host.invoke("plugin:store|save", { rid: load.value });
-  await host.driver.navigate().refresh();
+  await reloadWithSession(host, token);
   await signedInAs(host, name, workspace);
 }
 
 // A service address the host was built against, from the CMake cache of the build that holds the
 // host binary (the web client inside it talks to no other).
 async function builtUrl(name, fallback) {
-  for (let dir = path.dirname(path.resolve(env.host)); dir !== path.dirname(dir); dir = path.dirname(dir)) {
-    const cache = await readFile(path.join(dir, "CMakeCache.txt"), "utf8").catch(() => null);
-    if (cache === null) continue;
-    const match = cache.match(new RegExp(`^${name}:[A-Z]+=(.*)$`, "m"));
-    if (match) return match[1].trim();
-    break;
-  }
-  return fallback;
+  return (await buildCacheValue(name)) || fallback;
 }
 
 export const builtServiceUrl = () => builtUrl("VANTLE_SERVICE_URL", "http://127.0.0.1:8787");

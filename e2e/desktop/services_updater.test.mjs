@@ -9,22 +9,9 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 
-import { env, hostRunning, startHost, waitFor } from "./harness.mjs";
+import { buildCacheValue, env, hostPid, hostRunning, startHost, waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
-
-async function cacheValue(buildDir, name) {
-  const cache = await readFile(path.join(buildDir, "CMakeCache.txt"), "utf8");
-  const line = cache.split("\n").find((l) => l.startsWith(`${name}:`));
-  return line?.slice(line.indexOf("=") + 1);
-}
-
-// The process that owns the application's name on the session bus.
-async function hostPid() {
-  const { stdout } = await run("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus",
-    "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID", `string:${env.appId}`]);
-  return Number(stdout.match(/uint32 (\d+)/)[1]);
-}
 
 describe("updater", () => {
   const built = env.host;
@@ -65,9 +52,8 @@ describe("updater", () => {
   }
 
   before(async () => {
-    const buildDir = path.resolve(path.dirname(built), "..");
-    secretKey = await cacheValue(buildDir, "VANTLE_DEV_UPDATER_SECRET_KEY_FILE");
-    endpoint = new URL(await cacheValue(buildDir, "VANTLE_UPDATE_ENDPOINT"));
+    secretKey = await buildCacheValue("VANTLE_DEV_UPDATER_SECRET_KEY_FILE", built);
+    endpoint = new URL(await buildCacheValue("VANTLE_UPDATE_ENDPOINT", built));
     assert.ok(secretKey, "the build has a key pair of its own");
     assert.equal(endpoint.hostname, "127.0.0.1", "the build's update endpoint is on loopback");
     server = http.createServer((req, res) => {
