@@ -232,20 +232,127 @@ test("a wrong code shows its error and empties the boxes", async () => {
   await page.close();
 });
 
+// A 49-character address with a hyphen, and a longer one without any break opportunity.
+const LONG_ADDRESSES = ["alexandra.konstantinopoulou-smith@northwind.co.uk",
+  "alexandrakonstantinopoulousmithjones@northwindstudio.example"];
+
+// The code screen for `email`, reached through sign-up (the stand-in knows no such address yet).
+async function codeScreenFor(email) {
+  await page.getByRole("button", { name: "Create a workspace" }).click();
+  await page.getByLabel("Work email").fill(email);
+  await page.getByLabel("Your name").fill("Alexandra Konstantinopoulou-Smith");
+  await page.getByLabel("Workspace name").fill("Konstantinopoulou Architectural Partnership");
+  await page.getByRole("button", { name: "Email me a code" }).click();
+  await page.getByRole("heading", { name: "Check your email" }).waitFor();
+}
+
+// How far anything inside the card reaches past the card's own edge (0 when all of it stays inside).
+const overflowOfCard = () =>
+  page.evaluate(() => {
+    const card = document.querySelector(".onb-card").getBoundingClientRect();
+    let worst = 0;
+    for (const el of document.querySelectorAll(".onb-card *")) {
+      const r = el.getBoundingClientRect();
+      if (r.width > 1) worst = Math.max(worst, r.right - card.right, card.left - r.left);
+    }
+    return worst;
+  });
+
+// The top of the line box of each given text within its element.
+const lineTop = (locator, text) =>
+  locator.evaluate((el, text) => {
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const at = node.textContent.indexOf(text);
+      if (at < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, at);
+      range.setEnd(node, at + text.length);
+      return Math.round(range.getClientRects()[0].top);
+    }
+    return null;
+  }, text);
+
+test("long addresses stay inside the card; a spent link, separators and busy states look their part", async () => {
+  for (const [width, height] of [[1280, 800], [400, 844]]) {
+    await page.setViewportSize({ width, height });
+    for (const email of LONG_ADDRESSES) {
+      await control("POST", "reset");
+      await page.goto(WEB_URL);
+      await codeScreenFor(email);
+      assert.ok((await overflowOfCard()) <= 0.5, `${email} at ${width}px runs out of the card`);
+
+      // The spent resend link reads as plain text, not as a link.
+      const resend = page.getByRole("button", { name: "Send a new code" });
+      const live = await resend.evaluate((el) => [getComputedStyle(el).color, getComputedStyle(el).textDecorationLine]);
+      await resend.click();
+      const spent = page.getByRole("button", { name: "Sent another code" });
+      assert.equal(await spent.isDisabled(), true);
+      const [color, decoration] = await spent.evaluate((el) => [getComputedStyle(el).color, getComputedStyle(el).textDecorationLine]);
+      assert.notEqual(color, live[0]);
+      assert.equal(live[1], "underline");
+      assert.equal(decoration, "none");
+      // The dot stays with the link after it.
+      const links = page.locator(".onb-form .onb-switch");
+      assert.equal(await lineTop(links, "·"), await lineTop(links, "Sent another code"));
+    }
+  }
+
+  // At 400px the sign-in screen's separator keeps to its link, and the help line ends with two words.
+  await page.goto(WEB_URL);
+  const sw = page.locator(".onb-form > .onb-switch");
+  assert.equal(await lineTop(sw, "·"), await lineTop(sw, "I have an invite"));
+  const help = page.locator(".onb-slack .field-help");
+  assert.equal(await lineTop(help, "see"), await lineTop(help, "usage."));
+
+  // A busy full-width button keeps its label where it was; the code check shows its spinner.
+  await page.getByLabel("Work email").fill("ben@northwind.example");
+  const submit = page.getByRole("button", { name: "Email me a code" });
+  const labelLeft = () => submit.evaluate((el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    return range.getClientRects()[0].left;
+  });
+  const idle = await labelLeft();
+  await control("POST", "delays", { delay_ms: 1500, method: "POST", path: "/app-api/v1/auth/code", count: 1 });
+  await submit.click();
+  await page.locator(".btn-lg.is-busy").waitFor();
+  assert.ok(Math.abs((await labelLeft()) - idle) < 0.5, "the busy label moved");
+  await page.getByRole("heading", { name: "Check your email" }).waitFor();
+  await control("POST", "delays", { delay_ms: 1500, method: "POST", path: "/app-api/v1/auth/verify", count: 1 });
+  await typeCode(await codeFor("ben@northwind.example"));
+  await page.locator(".onb-checking .spinner").waitFor();
+  await page.screenshot({ path: new URL("code-checking-light-narrow.png", SHOTS).pathname });
+  assert.equal((await page.locator(".onb-checking").textContent()).trim(), "Checking");
+  await signedInAs("Ben Ortiz", "Northwind Studio");
+  await page.close();
+});
+
 test("screenshots of the sign-in screens", async () => {
+  const shot = (name) => page.screenshot({ path: new URL(`${name}.png`, SHOTS).pathname });
   for (const theme of ["light", "dark"]) {
-    for (const [width, height, name] of [
+    for (const [width, height, size] of [
       [1280, 800, "wide"],
-      [390, 844, "narrow"],
+      [400, 844, "narrow"],
     ]) {
+      await control("POST", "reset");
       await page.setViewportSize({ width, height });
       await page.goto(`${WEB_URL}/?theme=${theme}`);
       await page.getByRole("heading", { name: "Sign in to Vantle" }).waitFor();
       await page.evaluate(() => document.fonts.ready);
-      await page.screenshot({ path: new URL(`signin-${theme}-${name}.png`, SHOTS).pathname });
+      await shot(`signin-${theme}-${size}`);
       await requestCode("ben@northwind.example");
       await page.keyboard.type("12");
-      await page.screenshot({ path: new URL(`code-${theme}-${name}.png`, SHOTS).pathname });
+      await shot(`code-${theme}-${size}`);
+      await page.getByRole("button", { name: "Use a different email" }).click();
+      await page.getByRole("button", { name: "I have an invite" }).click();
+      await page.getByLabel("Invite code").focus();
+      await shot(`join-${theme}-${size}`);
+      await page.getByRole("button", { name: "Sign in instead" }).click();
+      await page.locator(".onb-advanced summary").click();
+      await codeScreenFor(LONG_ADDRESSES[1]);
+      await page.getByRole("button", { name: "Send a new code" }).click();
+      await shot(`code-long-address-${theme}-${size}`);
     }
   }
   await page.close();

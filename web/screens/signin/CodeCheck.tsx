@@ -4,6 +4,7 @@ import { useApp } from "../../data/app";
 import type { Id, VerifyForm, WorkspaceChoice } from "../../data/types";
 import { deviceName, platformName } from "../../desktop/bridge";
 import { CodeInput } from "./CodeInput";
+import { LinkSeparator } from "./LinkSeparator";
 import { signInErrorText } from "./signInRules";
 
 export interface CodeCheckProps {
@@ -64,7 +65,7 @@ export function CodeCheck({ email, onBack, onResend }: CodeCheckProps) {
   const links = (
     <p className="onb-switch">
       {back}
-      <span aria-hidden="true"> · </span>
+      <LinkSeparator />
       <button type="button" className="link-btn" disabled={resent} onClick={resend}>
         {resent ? "Sent another code" : "Send a new code"}
       </button>
@@ -112,7 +113,8 @@ export function CodeCheck({ email, onBack, onResend }: CodeCheckProps) {
         </p>
       )}
       {busy && (
-        <p className="field-help" aria-live="polite">
+        <p className="field-help onb-checking" aria-live="polite">
+          <span className="spinner" aria-hidden="true" />
           Checking
         </p>
       )}

@@ -3,6 +3,7 @@ import { useApi } from "../../data/app";
 import { Button } from "../../ui/Button";
 import { CodeCheck } from "./CodeCheck";
 import { EmailField } from "./Field";
+import { LinkSeparator } from "./LinkSeparator";
 import { useSubmission } from "./useSubmission";
 import type { OnMode } from "./modes";
 import { isEmailLike } from "./signInRules";
@@ -50,7 +51,7 @@ export function SignInForm({ onMode, slack }: { onMode: OnMode; slack: SlackFlow
         <button type="button" className="link-btn" onClick={() => onMode("signup")}>
           Create a workspace
         </button>
-        <span aria-hidden="true"> · </span>
+        <LinkSeparator />
         <button type="button" className="link-btn" onClick={() => onMode("invite")}>
           I have an invite
         </button>
