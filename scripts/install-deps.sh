@@ -21,6 +21,8 @@ packages=(
   # end-to-end: browser, display, session bus, web driver, secret service, notifications, signing
   chromium xvfb xauth dbus dbus-x11 webkit2gtk-driver gnome-keyring libsecret-tools
   python3 python3-dbusmock minisign desktop-file-utils xdg-utils procps x11-utils curl
+  # end-to-end: reading the colours on the screen (GTK from Debian's python3)
+  python3-gi gir1.2-gtk-3.0
   # end-to-end: a window manager to minimize and focus windows under, and a tool that asks it to
   openbox xdotool
   # end-to-end: a real ActionCable server (e2e/actioncable/) as a second realtime peer

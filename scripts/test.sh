@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the web code's format, lint and types, builds everything and runs every
-# test: C++ (CTest), the fuzz targets, web (Vitest), end to end in Chromium and end to end on the real
-# desktop host.
+# test: C++ (CTest, also under the sanitizers), the fuzz targets, web (Vitest), end to end in Chromium and
+# end to end on the real desktop host.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -21,6 +21,11 @@ fi
 cmake --preset dev "${configure[@]+"${configure[@]}"}"
 cmake --build --preset dev -j "$(nproc)"
 ctest --preset dev
+# The C++ tests once more under AddressSanitizer and UndefinedBehaviorSanitizer: only the test programs
+# are built in that tree.
+cmake --preset asan
+cmake --build --preset asan -j "$(nproc)"
+ctest --preset asan
 # Every reader of outside input under libFuzzer, for a short fixed number of inputs each.
 bash scripts/fuzz.sh
 # Every suite named here must exist: a missing one fails the run instead of being skipped.

@@ -9,6 +9,7 @@
 #include "host_test_backend.hpp"
 #include "src/lib.hpp"
 #include "src/meetings/meetings.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -18,14 +19,7 @@ using platform::Answer;
 using platform::Dispatch;
 using platform::Json;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "commands-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using vek_test::TempDir;
 
 class CommandTable : public testing::Test {
   protected:
@@ -34,7 +28,7 @@ class CommandTable : public testing::Test {
         app.emplace(backend);
         auto client = runtime::HttpClient::create({});
         ASSERT_TRUE(client.has_value());
-        state = std::make_shared<meetings::Meetings>(dir.path, *client);
+        state = std::make_shared<meetings::Meetings>(meetings_dir, *client);
         app->manage(state);
     }
 
@@ -65,6 +59,7 @@ class CommandTable : public testing::Test {
     }
 
     TempDir dir;
+    fs::path meetings_dir = dir.folder("data/meetings");  // two levels in: the table deletes folders
     std::shared_ptr<host_test::RecordingBackend> backend;
     std::optional<platform::AppHandle> app;
     std::shared_ptr<meetings::Meetings> state;
@@ -129,14 +124,14 @@ TEST_F(CommandTable, RejectedSignInLeavesCredentialsAlone) {
 }
 
 TEST_F(CommandTable, RejectedDiscardRemovesNothing) {
-    fs::create_directories(dir.path / "abc");
-    std::ofstream(dir.path / "abc" / "1.m4a") << "audio";
+    fs::create_directories(meetings_dir / "abc");
+    std::ofstream(meetings_dir / "abc" / "1.m4a") << "audio";
     EXPECT_FALSE(call("meeting_discard", {{"meetingId", 12}})->has_value());
-    EXPECT_TRUE(fs::exists(dir.path / "abc" / "1.m4a"));
+    EXPECT_TRUE(fs::exists(meetings_dir / "abc" / "1.m4a"));
     auto done = call("meeting_discard", {{"meetingId", "abc"}, {"extra", true}});
     ASSERT_TRUE(done->has_value());
     EXPECT_EQ(done->value(), Json(nullptr));
-    EXPECT_FALSE(fs::exists(dir.path / "abc"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "abc"));
 }
 
 TEST_F(CommandTable, SaveDownloadRefusesJsonArguments) {

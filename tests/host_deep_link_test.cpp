@@ -1,6 +1,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "host_test_backend.hpp"
 #include "src/lib.hpp"
 #include "src/platform/services/deep_link.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -17,14 +19,7 @@ using namespace vek_lib;
 using namespace vek_lib::platform::services;
 using platform::Json;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "deep-link-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using vek_test::TempDir;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path);
@@ -146,7 +141,9 @@ TEST(SchemeRegistration, WritesTheHandlerKeepsOtherDefaultsAndWritesAgainAfterRe
     EXPECT_STREQ(argv[1], "%u");
     g_strfreev(argv);
     g_free(exec);
-    EXPECT_STREQ(g_desktop_app_info_get_string(info, "MimeType"), "x-scheme-handler/vantle;");
+    char* mime_type = g_desktop_app_info_get_string(info, "MimeType");
+    EXPECT_STREQ(mime_type, "x-scheme-handler/vantle;");
+    g_free(mime_type);
     g_object_unref(info);
     auto list = read_file(places.mimeapps_list);
     EXPECT_NE(list.find("x-scheme-handler/vantle=example.vek.desktop.desktop"), std::string::npos) << list;
@@ -171,6 +168,72 @@ TEST(SchemeRegistration, UnreadableListIsLeftAloneAndReported) {
     ASSERT_FALSE(registered.has_value());
     EXPECT_NE(registered.error().find("mimeapps.list"), std::string::npos) << registered.error();
     EXPECT_EQ(read_file(places.mimeapps_list), broken);
+}
+
+TEST(SchemeRegistration, WritesThroughALinkedListAndNothingWhenAlreadyTheDefault) {
+    TempDir dir;
+    RegistrationPlaces places{dir.folder("data/applications"), dir.folder("config") / "mimeapps.list"};
+    // Dotfiles kept in a repository of their own, the list linked into place by a relative link.
+    const fs::path kept = dir.folder("dotfiles") / "mimeapps.list";
+    std::ofstream(kept) << "[Default Applications]\ntext/html=browser.desktop\n";
+    fs::create_symlink("../dotfiles/mimeapps.list", places.mimeapps_list);
+
+    ASSERT_TRUE(register_schemes(places, "example.vek.desktop", "Vantle", {"vantle"}, "/usr/bin/vantle"));
+    EXPECT_TRUE(fs::is_symlink(places.mimeapps_list));
+    const auto list = read_file(kept);
+    EXPECT_NE(list.find("x-scheme-handler/vantle=example.vek.desktop.desktop"), std::string::npos) << list;
+    EXPECT_NE(list.find("text/html=browser.desktop"), std::string::npos) << list;
+
+    // Already the default: the next start writes nothing (the file keeps its very inode and bytes).
+    fs::remove(places.mimeapps_list);
+    const std::string settled =
+        "[Default Applications]\nx-scheme-handler/vantle = example.vek.desktop.desktop;other.desktop;\n";
+    std::ofstream(places.mimeapps_list) << settled;
+    struct stat before;
+    ASSERT_EQ(::stat(places.mimeapps_list.c_str(), &before), 0);
+    ASSERT_TRUE(register_schemes(places, "example.vek.desktop", "Vantle", {"vantle"}, "/usr/bin/vantle"));
+    struct stat after;
+    ASSERT_EQ(::stat(places.mimeapps_list.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(read_file(places.mimeapps_list), settled);
+}
+
+// Runs `argv` with exactly `env` as its environment; answers its exit status (-1 when it cannot run).
+int run_with(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    std::vector<char*> args, vars;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+    args.push_back(nullptr);
+    vars.push_back(nullptr);
+    int status = -1;
+    if (!g_spawn_sync(nullptr, args.data(), vars.data(), G_SPAWN_SEARCH_PATH_FROM_ENVP, nullptr, nullptr,
+                      nullptr, nullptr, &status, nullptr))
+        return -1;
+    return g_spawn_check_wait_status(status, nullptr) ? 0 : status;
+}
+
+TEST(SchemeRegistration, XdgOpenWithoutADesktopEnvironmentStartsTheProgram) {
+    TempDir dir;
+    const fs::path home = dir.folder("home");
+    RegistrationPlaces places{dir.folder("data/applications"), dir.folder("config") / "mimeapps.list"};
+    const fs::path program = dir.folder("bin") / "vantle";
+    const fs::path opened = dir.path / "opened";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << opened.string() << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    ASSERT_TRUE(register_schemes(places, "example.vek.desktop", "Vantle", {"vantle"}, program));
+
+    // A window manager alone: no desktop environment to name, so xdg-open runs its generic mode, which
+    // splits the Exec line itself. No session bus, no browser to fall back on.
+    const char* path = std::getenv("PATH");
+    const int status = run_with(
+        {"xdg-open", "vantle://invite/JOIN42"},
+        {"PATH=" + std::string(path ? path : "/usr/bin:/bin"), "HOME=" + home.string(),
+         "XDG_DATA_HOME=" + (dir.path / "data").string(), "XDG_CONFIG_HOME=" + (dir.path / "config").string(),
+         "XDG_DATA_DIRS=" + dir.folder("share").string(), "XDG_CONFIG_DIRS=" + dir.folder("etc").string(),
+         "XDG_RUNTIME_DIR=" + dir.folder("run").string(), "DISPLAY=:4242", "BROWSER=false",
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir.path / "no-bus").string()});
+    EXPECT_EQ(status, 0) << read_file(places.applications_dir / "example.vek.desktop.desktop");
+    EXPECT_EQ(read_file(opened), "vantle://invite/JOIN42\n");
 }
 
 }  // namespace

@@ -1,24 +1,20 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "failing_readdir.hpp"
 #include "src/lib.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "sweep-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using vek_test::TempDir;
 
 // Every path below `root`, relative, folders with a trailing "/".
 std::set<std::string> tree(const fs::path& root) {
@@ -54,9 +50,12 @@ class Sweep : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(Sweep, LeavesExactlyTheExpectedFiles) {
     TempDir dir;
-    make(dir.path, GetParam().before);
-    vek_lib::sweep_stale_chunks(dir.path);
-    EXPECT_EQ(tree(dir.path), GetParam().after);
+    const auto meetings = dir.folder("data/meetings");  // two levels in: the sweep deletes folders
+    make(dir.path, {"data/beside.m4a"});
+    make(meetings, GetParam().before);
+    vek_lib::sweep_stale_chunks(meetings);
+    EXPECT_EQ(tree(meetings), GetParam().after);
+    EXPECT_TRUE(fs::exists(dir.path / "data" / "beside.m4a"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,6 +95,37 @@ TEST(Sweep, MissingOrUnreadableFolderIsNoError) {
     std::ofstream(dir.path / "file") << "x";
     vek_lib::sweep_stale_chunks(dir.path / "file");
     EXPECT_EQ(tree(dir.path), (std::set<std::string>{"file"}));
+}
+
+TEST(Sweep, LeavesALinkedFolderAndWhatItLeadsToAlone) {
+    TempDir dir;
+    const auto meetings = dir.folder("data/meetings");
+    make(dir.path, {"elsewhere/a.m4a", "elsewhere/b.json", "elsewhere/c.part"});  // the user's own files
+    fs::create_directory_symlink(dir.path / "elsewhere", meetings / "linked");
+    make(meetings, {"m/x.part"});
+    ASSERT_EQ(::mkfifo((meetings / "m" / "fifo.json").c_str(), 0600), 0);  // a lone sidecar, not a file
+
+    vek_lib::sweep_stale_chunks(meetings);
+    EXPECT_EQ(tree(dir.path / "elsewhere"), (std::set<std::string>{"a.m4a", "b.json", "c.part"}));
+    EXPECT_TRUE(fs::is_symlink(meetings / "linked"));
+    EXPECT_FALSE(fs::exists(meetings / "m"));
+}
+
+TEST(Sweep, AnEntryThatCannotBeReadIsSkippedNotTheWholeListing) {
+    TempDir dir;
+    const auto meetings = dir.folder("data/meetings");
+    // Enough entries that a read failing early comes before most of them in any listing order.
+    make(meetings, {"m0/x.part", "m1/x.part", "m2/x.part", "m3/x.part", "m4/x.part"});
+    vek_test::fail_one_read_of(meetings, 2);
+    vek_lib::sweep_stale_chunks(meetings);
+    ASSERT_TRUE(vek_test::read_failure_happened());
+    EXPECT_EQ(tree(meetings), std::set<std::string>{});
+
+    make(meetings, {"m/a.part", "m/b.part", "m/c.part", "m/d.part", "m/e.part", "m/keep.txt"});
+    vek_test::fail_one_read_of(meetings / "m", 2);
+    vek_lib::sweep_stale_chunks(meetings);
+    ASSERT_TRUE(vek_test::read_failure_happened());
+    EXPECT_EQ(tree(meetings), (std::set<std::string>{"m/", "m/keep.txt"}));
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ using vek_lib::platform::Json;
 class RecordingBackend final : public vek_lib::platform::Backend {
   public:
     const vek_lib::config::ApplicationContext& context() const override { return context_; }
-    void emit(const std::string& event, const Json& payload) override {
+    void emit(const std::string& event, Json payload) override {
         std::lock_guard lock(mutex);
-        events.emplace_back(event, payload);
+        events.emplace_back(event, std::move(payload));
     }
     void run_on_main(std::function<void()> work) override { work(); }
     bool has_main_window() const override { return window_open; }

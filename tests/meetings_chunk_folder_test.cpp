@@ -1,6 +1,9 @@
 // The sidecar reader and the scan of the meetings folder, on real files in a temporary folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "failing_readdir.hpp"
 #include "meetings_support.hpp"
 #include "src/meetings/chunk_folder.hpp"
 
@@ -78,83 +81,138 @@ TEST(ChunkMetaTest, ReadingRules) {
     }
 }
 
-TEST(ChunkFolderTest, MissingOrEmptyFolderHasNothingPending) {
+// Removals work two levels inside the test's folder (see TempDir::folder).
+class ChunkFolderTest : public testing::Test {
+  protected:
     TempDir dir;
-    EXPECT_TRUE(scan_pending_chunks(dir.path / "absent").empty());
-    EXPECT_TRUE(scan_pending_chunks(dir.path).empty());
-    EXPECT_TRUE(pending_counts(dir.path).empty());
+    fs::path meetings = dir.folder("data/meetings");
+};
+
+TEST_F(ChunkFolderTest, MissingOrEmptyFolderHasNothingPending) {
+    EXPECT_TRUE(scan_pending_chunks(meetings / "absent").empty());
+    EXPECT_TRUE(scan_pending_chunks(meetings).empty());
+    EXPECT_TRUE(pending_counts(meetings).empty());
 }
 
-TEST(ChunkFolderTest, FindsOnlyCompleteChunksOneLevelDown) {
-    TempDir dir;
+TEST_F(ChunkFolderTest, FindsOnlyCompleteChunksOneLevelDown) {
     const std::string meta = sidecar("m2", 1, "mic", "s");
-    write_chunk(dir.path, "m1", "good", meta);                         // found, for meeting m2
-    write_chunk(dir.path, "m1", "a.b", sidecar("m2", 2, "mic", "s"));  // a.b.json pairs with a.b.m4a
-    write_file(dir.path / "m1" / "lonely.json", meta);                 // no audio
-    write_chunk(dir.path, "m1", "broken", "{not json");                // stuck
-    write_file(dir.path / "m1" / "upper.JSON", meta);
-    write_file(dir.path / "m1" / "upper.m4a", "x");
-    write_file(dir.path / "m1" / ".json", meta);
-    write_file(dir.path / "m1" / ".m4a", "x");
-    write_file(dir.path / "m1" / "part.json.part", meta);
-    write_file(dir.path / "m1" / "part.m4a", "x");
-    write_chunk(dir.path, "m1/deeper", "deep", meta);  // two levels down
-    write_file(dir.path / "top.json", meta);           // directly in the meetings folder
-    write_file(dir.path / "top.m4a", "x");
+    write_chunk(meetings, "m1", "good", meta);                         // found, for meeting m2
+    write_chunk(meetings, "m1", "a.b", sidecar("m2", 2, "mic", "s"));  // a.b.json pairs with a.b.m4a
+    write_file(meetings / "m1" / "lonely.json", meta);                 // no audio
+    write_chunk(meetings, "m1", "broken", "{not json");                // stuck
+    write_file(meetings / "m1" / "upper.JSON", meta);
+    write_file(meetings / "m1" / "upper.m4a", "x");
+    write_file(meetings / "m1" / ".json", meta);
+    write_file(meetings / "m1" / ".m4a", "x");
+    write_file(meetings / "m1" / "part.json.part", meta);
+    write_file(meetings / "m1" / "part.m4a", "x");
+    write_chunk(meetings, "m1/deeper", "deep", meta);  // two levels down
+    write_file(meetings / "top.json", meta);           // directly in the meetings folder
+    write_file(meetings / "top.m4a", "x");
 
-    const auto chunks = scan_pending_chunks(dir.path);
+    const auto chunks = scan_pending_chunks(meetings);
     ASSERT_EQ(chunks.size(), 2u);
-    EXPECT_EQ(chunks[0].json_path, dir.path / "m1" / "good.json");
-    EXPECT_EQ(chunks[0].audio_path, dir.path / "m1" / "good.m4a");
+    EXPECT_EQ(chunks[0].json_path, meetings / "m1" / "good.json");
+    EXPECT_EQ(chunks[0].audio_path, meetings / "m1" / "good.m4a");
     EXPECT_EQ(chunks[0].meta.meeting_id, "m2");
-    EXPECT_EQ(chunks[1].audio_path, dir.path / "m1" / "a.b.m4a");
-    EXPECT_EQ(pending_counts(dir.path), (PendingCounts{{"m2", 2}}));
+    EXPECT_EQ(chunks[1].audio_path, meetings / "m1" / "a.b.m4a");
+    EXPECT_EQ(pending_counts(meetings), (PendingCounts{{"m2", 2}}));
     // The scan deletes nothing.
-    EXPECT_TRUE(fs::exists(dir.path / "m1" / "lonely.json"));
-    EXPECT_TRUE(fs::exists(dir.path / "m1" / "broken.json"));
+    EXPECT_TRUE(fs::exists(meetings / "m1" / "lonely.json"));
+    EXPECT_TRUE(fs::exists(meetings / "m1" / "broken.json"));
 }
 
-TEST(ChunkFolderTest, OrdersByMeetingThenSequenceThenSource) {
-    TempDir dir;
-    write_chunk(dir.path, "x", "1", sidecar("m", 10, "mic", "s"));
-    write_chunk(dir.path, "y", "2", sidecar("m", 2, "other", "s"));
-    write_chunk(dir.path, "z", "3", sidecar("m", 2, "mic", "s"));
-    write_chunk(dir.path, "w", "4", sidecar("l", 99, "mic", "s"));
-    write_chunk(dir.path, "v", "5", sidecar("ab", 0, "mic", "s"));
-    write_chunk(dir.path, "u", "6", sidecar("a", 5, "mic", "s"));
+TEST_F(ChunkFolderTest, OrdersByMeetingThenSequenceThenSource) {
+    write_chunk(meetings, "x", "1", sidecar("m", 10, "mic", "s"));
+    write_chunk(meetings, "y", "2", sidecar("m", 2, "other", "s"));
+    write_chunk(meetings, "z", "3", sidecar("m", 2, "mic", "s"));
+    write_chunk(meetings, "w", "4", sidecar("l", 99, "mic", "s"));
+    write_chunk(meetings, "v", "5", sidecar("ab", 0, "mic", "s"));
+    write_chunk(meetings, "u", "6", sidecar("a", 5, "mic", "s"));
     std::vector<std::tuple<std::string, unsigned, std::string>> order;
-    for (const auto& c : scan_pending_chunks(dir.path))
+    for (const auto& c : scan_pending_chunks(meetings))
         order.emplace_back(c.meta.meeting_id, c.meta.sequence, c.meta.source);
     const decltype(order) expected = {{"a", 5, "mic"}, {"ab", 0, "mic"},  {"l", 99, "mic"},
                                       {"m", 2, "mic"}, {"m", 2, "other"}, {"m", 10, "mic"}};
     EXPECT_EQ(order, expected);
 }
 
-TEST(ChunkFolderTest, RemovingTheLastChunkRemovesItsMeetingFolder) {
-    TempDir dir;
-    write_chunk(dir.path, "m", "a", sidecar("m", 1, "mic", "s"));
-    write_chunk(dir.path, "m", "b", sidecar("m", 2, "mic", "s"));
-    auto chunks = scan_pending_chunks(dir.path);
+TEST_F(ChunkFolderTest, RemovingTheLastChunkRemovesItsMeetingFolder) {
+    write_chunk(meetings, "m", "a", sidecar("m", 1, "mic", "s"));
+    write_chunk(meetings, "m", "b", sidecar("m", 2, "mic", "s"));
+    auto chunks = scan_pending_chunks(meetings);
     ASSERT_EQ(chunks.size(), 2u);
 
     remove_chunk_files(chunks[0]);
     EXPECT_FALSE(fs::exists(chunks[0].json_path));
     EXPECT_FALSE(fs::exists(chunks[0].audio_path));
-    EXPECT_TRUE(fs::exists(dir.path / "m"));
+    EXPECT_TRUE(fs::exists(meetings / "m"));
 
     fs::remove(chunks[1].audio_path);  // audio already gone
     remove_chunk_files(chunks[1]);
-    EXPECT_FALSE(fs::exists(dir.path / "m"));
+    EXPECT_FALSE(fs::exists(meetings / "m"));
     remove_chunk_files(chunks[1]);  // everything gone: still no failure
 }
 
-TEST(ChunkFolderTest, CountsEveryServer) {
-    TempDir dir;
-    write_chunk(dir.path, "m", "a", sidecar("m", 1, "mic", "https://one.example"));
-    write_chunk(dir.path, "m", "b", sidecar("m", 2, "mic", "https://one.example"));
-    write_chunk(dir.path, "m", "c", sidecar("m", 3, "mic", "https://two.example"));
-    write_chunk(dir.path, "n", "a", sidecar("n", 1, "mic", "https://two.example"));
-    EXPECT_EQ(pending_counts(dir.path), (PendingCounts{{"m", 3}, {"n", 1}}));
+TEST_F(ChunkFolderTest, CountsEveryServer) {
+    write_chunk(meetings, "m", "a", sidecar("m", 1, "mic", "https://one.example"));
+    write_chunk(meetings, "m", "b", sidecar("m", 2, "mic", "https://one.example"));
+    write_chunk(meetings, "m", "c", sidecar("m", 3, "mic", "https://two.example"));
+    write_chunk(meetings, "n", "a", sidecar("n", 1, "mic", "https://two.example"));
+    EXPECT_EQ(pending_counts(meetings), (PendingCounts{{"m", 3}, {"n", 1}}));
+}
+
+TEST_F(ChunkFolderTest, LinksInTheMeetingsFolderAreNeverFollowed) {
+    const fs::path elsewhere = dir.folder("elsewhere");  // the user's own files, outside the meetings folder
+    write_chunk(elsewhere, "m", "a", sidecar("m", 1, "mic", "s"));
+    fs::create_directory_symlink(elsewhere / "m", meetings / "linked");
+    write_chunk(meetings, "m", "good", sidecar("m", 2, "mic", "s"));
+    fs::create_symlink(elsewhere / "m" / "a.json", meetings / "m" / "linked-sidecar.json");
+    write_file(meetings / "m" / "linked-sidecar.m4a", "x");
+
+    const auto chunks = scan_pending_chunks(meetings);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].json_path, meetings / "m" / "good.json");
+    EXPECT_EQ(pending_counts(meetings), (PendingCounts{{"m", 1}}));
+
+    // A chunk named through the link: removing it takes neither the link nor what it leads to.
+    remove_chunk_files({sample, meetings / "linked" / "gone.m4a", meetings / "linked" / "gone.json"});
+    EXPECT_TRUE(fs::is_symlink(meetings / "linked"));
+    EXPECT_TRUE(fs::exists(elsewhere / "m" / "a.json"));
+    EXPECT_TRUE(fs::exists(elsewhere / "m" / "a.m4a"));
+}
+
+TEST_F(ChunkFolderTest, ASidecarThatIsNoRegularFileNeverBlocksTheScan) {
+    ::alarm(20);  // a scan that blocks on the FIFO would hang the test; the alarm ends it instead
+    fs::create_directories(meetings / "m");
+    ASSERT_EQ(::mkfifo((meetings / "m" / "fifo.json").c_str(), 0600), 0);
+    write_file(meetings / "m" / "fifo.m4a", "x");
+    fs::create_directories(meetings / "m" / "folder.json");
+    write_file(meetings / "m" / "folder.m4a", "x");
+    write_chunk(meetings, "m", "good", sidecar("m", 1, "mic", "s"));
+
+    const auto chunks = scan_pending_chunks(meetings);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].json_path, meetings / "m" / "good.json");
+    EXPECT_TRUE(fs::exists(meetings / "m" / "fifo.json"));  // the scan deletes nothing
+    ::alarm(0);
+}
+
+TEST_F(ChunkFolderTest, AnEntryThatCannotBeReadIsSkippedNotTheWholeListing) {
+    // Several meeting folders, and several chunks in one of them, so that a failed read happens before
+    // most of them whatever order the file system lists them in.
+    for (int i = 0; i < 5; ++i) {
+        const std::string id = "m" + std::to_string(i);
+        write_chunk(meetings, id, "a", sidecar(id, 1, "mic", "s"));
+        write_chunk(meetings, "many", "c" + std::to_string(i), sidecar("many", i, "mic", "s"));
+    }
+    for (const fs::path& failing : {meetings, meetings / "many"}) {
+        vek_test::fail_one_read_of(failing, 2);
+        const auto counts = pending_counts(meetings);
+        ASSERT_TRUE(vek_test::read_failure_happened()) << failing;
+        EXPECT_EQ(counts, (PendingCounts{{"m0", 1}, {"m1", 1}, {"m2", 1}, {"m3", 1}, {"m4", 1}, {"many", 5}}))
+            << failing;
+    }
 }
 
 }  // namespace

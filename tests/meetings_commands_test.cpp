@@ -74,24 +74,28 @@ TEST_F(MeetingCommandsTest, SignInAndOut) {
 }
 
 TEST_F(MeetingCommandsTest, DiscardRemovesOnlyAValidMeetingFolder) {
-    write_chunk(dir.path, "ab12", "1", sidecar("ab12", 1, "mic", "s"));
-    write_chunk(dir.path, "a.b", "1", sidecar("a.b", 1, "mic", "s"));
-    write_chunk(dir.path / "x", "y", "1", sidecar("y", 1, "mic", "s"));
+    write_chunk(meetings_dir, "ab12", "1", sidecar("ab12", 1, "mic", "s"));
+    write_chunk(meetings_dir, "a.b", "1", sidecar("a.b", 1, "mic", "s"));
+    write_chunk(meetings_dir / "x", "y", "1", sidecar("y", 1, "mic", "s"));
+    // Beside the meetings folder: what an id that climbs out of it would reach first.
+    vek_test::write_file(meetings_dir.parent_path() / "beside.txt", "mine");
     for (const std::string& id :
-         std::vector<std::string>{"a.b", "x/y", "..", "../" + dir.path.filename().string(), "nofolder"})
+         std::vector<std::string>{"a.b", "x/y", "..", "../meetings", "../..", ".", "./ab12", "nofolder"})
         EXPECT_EQ(meeting_discard(state, id).value(), json(nullptr)) << id;
-    EXPECT_TRUE(fs::exists(dir.path / "a.b" / "1.json"));
-    EXPECT_TRUE(fs::exists(dir.path / "x" / "y" / "1.json"));
+    EXPECT_TRUE(fs::exists(meetings_dir.parent_path() / "beside.txt"));
+    EXPECT_TRUE(fs::exists(meetings_dir / "ab12" / "1.json"));
+    EXPECT_TRUE(fs::exists(meetings_dir / "a.b" / "1.json"));
+    EXPECT_TRUE(fs::exists(meetings_dir / "x" / "y" / "1.json"));
     EXPECT_EQ(meeting_pending(state).value(), (json{{"a.b", 1}, {"ab12", 1}}));
     EXPECT_EQ(meeting_discard(state, "ab12").value(), json(nullptr));
-    EXPECT_FALSE(fs::exists(dir.path / "ab12"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "ab12"));
     EXPECT_EQ(meeting_pending(state).value(), (json{{"a.b", 1}}));
 }
 
 TEST_F(MeetingCommandsTest, FlushSignedOutCountsWithoutSending) {
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", "https://a.example"));
-    write_chunk(dir.path, "m", "2", sidecar("m", 2, "mic", "https://b.example"));
-    write_chunk(dir.path, "n", "1", sidecar("n", 1, "mic", "https://a.example"));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", "https://a.example"));
+    write_chunk(meetings_dir, "m", "2", sidecar("m", 2, "mic", "https://b.example"));
+    write_chunk(meetings_dir, "n", "1", sidecar("n", 1, "mic", "https://a.example"));
     EXPECT_EQ(run_sync(rt.executor(), meeting_flush(state, log.sender(), "m")).value(), json(2));
     EXPECT_EQ(run_sync(rt.executor(), meeting_flush(state, log.sender(), "zz")).value(), json(0));
     EXPECT_TRUE(log.events().empty());
@@ -103,9 +107,9 @@ TEST_F(MeetingCommandsTest, FlushWaitsForARunningPass) {
         if (r.target.find("/slow/") != std::string::npos) gate.wait();
         return Reply{201, ""};
     });
-    write_chunk(dir.path, "slow", "1", sidecar("slow", 1, "mic", server.url()));
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", server.url()));
-    write_chunk(dir.path, "m", "2", sidecar("m", 2, "mic", "https://elsewhere.example"));
+    write_chunk(meetings_dir, "slow", "1", sidecar("slow", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "2", sidecar("m", 2, "mic", "https://elsewhere.example"));
     state.credentials.replace({server.url(), "t"});
 
     auto background =
@@ -129,7 +133,7 @@ TEST_F(MeetingCommandsTest, FlushWaitsForARunningPass) {
 TEST_F(MeetingCommandsTest, QuickSignInsGiveOnePassAndAtMostOneMore) {
     // A chunk that always fails and stays, so every pass makes one request.
     ChunkServer server([](const auto&) { return Reply{500, ""}; });
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", server.url()));
     runtime::spawn(rt, upload_task(state, log.sender()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the task start waiting
     EXPECT_TRUE(log.events().empty());
@@ -151,7 +155,7 @@ TEST_F(MeetingCommandsTest, SignInDuringAPassGivesASecondPassWithTheNewCredentia
         if (r.authorization == "Bearer old") gate.wait();
         return Reply{500, ""};
     });
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", server.url()));
     runtime::spawn(rt, upload_task(state, log.sender()));
     meeting_uploads_sign_in(state, server.url(), "old");
     ASSERT_TRUE(gate.someone_waiting());
@@ -165,14 +169,14 @@ TEST_F(MeetingCommandsTest, SignInDuringAPassGivesASecondPassWithTheNewCredentia
 
 TEST_F(MeetingCommandsTest, TaskRunsAPassWhenTheIntervalEnds) {
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", server.url()));
     state.credentials.replace({server.url(), "t"});  // stored without a wake-up
     runtime::spawn(rt, upload_task(state, log.sender(), std::chrono::milliseconds(1500)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(server.received().empty());  // no pass at start
     ASSERT_TRUE(vek_test::eventually([&] { return log.count("meeting-pending") == 1; }));
     EXPECT_EQ(server.received().size(), 1u);
-    EXPECT_FALSE(fs::exists(dir.path / "m"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "m"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 // A meetings state on a temporary folder with its own runtime and HTTP client, and a log of the events.
+// The meetings folder sits two levels inside the test's folder (see TempDir::folder).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,12 +15,13 @@ namespace vek_test {
 class MeetingsFixture : public ::testing::Test {
   protected:
     TempDir dir;
+    std::filesystem::path meetings_dir = dir.folder("data/meetings");
     vek_lib::runtime::Runtime rt{2, 1};
     std::shared_ptr<vek_lib::runtime::HttpClient> client =
         vek_lib::runtime::HttpClient::create(
             {vek_lib::runtime::CONNECT_TIMEOUT, vek_lib::runtime::REQUEST_TIMEOUT})
             .value();
-    vek_lib::meetings::Meetings state{dir.path, client};
+    vek_lib::meetings::Meetings state{meetings_dir, client};
     EventLog log;
 
     ~MeetingsFixture() override { rt.stop(); }  // a running upload task must end before `state` goes

@@ -1,5 +1,5 @@
 #pragma once
-// Shared fixtures of the meetings and runtime tests: a temporary folder, chunk writers, an event
+// Shared fixtures of the meetings and runtime tests: chunk writers, an event
 // recorder, a loopback chunk service and a way to run a coroutine to its end.
 #include <httplib.h>
 
@@ -14,30 +14,17 @@
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "src/platform/bridge.hpp"
+#include "temp_dir.hpp"
 
 namespace vek_test {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::random_device rd;
-        path = fs::temp_directory_path() / ("vantle-test-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 inline void write_file(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());

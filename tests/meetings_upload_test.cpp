@@ -1,5 +1,7 @@
 // Upload passes against a real HTTP service on loopback, which parses each multipart body itself.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -36,16 +38,16 @@ class UploadPassTest : public vek_test::MeetingsFixture {
 
 TEST_F(UploadPassTest, SignedOutSendsNothing) {
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
-    write_chunk(dir.path, "m", "a", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "a", sidecar("m", 1, "mic", server.url()));
     pass();
     EXPECT_TRUE(server.received().empty());
     EXPECT_TRUE(log.events().empty());
-    EXPECT_TRUE(fs::exists(dir.path / "m" / "a.json"));
+    EXPECT_TRUE(fs::exists(meetings_dir / "m" / "a.json"));
 }
 
 TEST_F(UploadPassTest, RequestCarriesTheChunkAsMultipart) {
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
-    write_chunk(dir.path, "0f3a", "a", sidecar("0f3a", 7, "mic", server.url(), 180000, 60000),
+    write_chunk(meetings_dir, "0f3a", "a", sidecar("0f3a", 7, "mic", server.url(), 180000, 60000),
                 std::string("\0\x01m4a", 5));
     sign_in(server.url(), "secret-token");
     pass();
@@ -130,20 +132,29 @@ TEST_F(UploadPassTest, AnswersDecideWhatHappensToTheChunk) {
          outcome(503, "error", "Vek's server had a problem. This minute will be sent again.", true)},
         {400, R"({"error":7,"message":false})", true, outcome(400, "error", again, true)},
         {429, "", true, outcome(429, "error", again, true)},
+        // Nested past what can be handled safely: read as not JSON, so the segment is null.
+        {201,
+         R"({"segment":)" + std::string(60000, '[') + std::string(60000, ']') + "}",
+         false,
+         {{"meeting_id", "m"}, {"segment", nullptr}}},
+        // Longer than any answer the pass keeps: read as empty.
+        {500, R"({"error":"boom","padding":")" + std::string(MAX_ANSWER_BYTES, 'x') + R"("})", true,
+         outcome(500, "error", "Vek's server had a problem. This minute will be sent again.", true)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body.substr(0, 80));
         TempDir folder;
-        Meetings local{folder.path, client};
+        const fs::path local_dir = folder.folder("data/meetings");
+        Meetings local{local_dir, client};
         ChunkServer server([&](const auto&) { return Reply{c.status, c.body}; });
         local.credentials.replace({server.url(), "tok"});
-        write_chunk(folder.path, "m", "a", sidecar("m", 1, "mic", server.url()));
+        write_chunk(local_dir, "m", "a", sidecar("m", 1, "mic", server.url()));
         EventLog events;
         vek_test::run_sync(rt.executor(), upload_pending(local, events.sender(), std::nullopt));
 
-        EXPECT_EQ(fs::exists(folder.path / "m" / "a.json"), c.kept);
-        EXPECT_EQ(fs::exists(folder.path / "m" / "a.m4a"), c.kept);
-        EXPECT_EQ(fs::exists(folder.path / "m"), c.kept);
+        EXPECT_EQ(fs::exists(local_dir / "m" / "a.json"), c.kept);
+        EXPECT_EQ(fs::exists(local_dir / "m" / "a.m4a"), c.kept);
+        EXPECT_EQ(fs::exists(local_dir / "m"), c.kept);
         const auto got = events.events();
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0].name, c.status < 300 ? "meeting-segment" : "meeting-upload-error");
@@ -162,16 +173,25 @@ TEST_F(UploadPassTest, PayloadsKeepTheirKeyOrder) {
 }
 
 TEST_F(UploadPassTest, EventsComeAfterTheLastChunkInTheirOrder) {
-    ChunkServer server([](const vek_test::Received& r) {
+    std::mutex mutex;
+    std::vector<std::size_t> events_sent_before;  // at each request, in the order they came
+    ChunkServer server([&](const vek_test::Received& r) {
+        std::lock_guard held(mutex);
+        events_sent_before.push_back(log.events().size());
         const std::string seq = r.parts.empty() ? "" : r.parts[0].content;
         if (seq == "1") return Reply{500, ""};
         if (seq == "3") return Reply{404, ""};
         return Reply{201, R"({"segment":)" + seq + "}"};
     });
     for (int i = 1; i <= 4; ++i)
-        write_chunk(dir.path, "m", std::to_string(i), sidecar("m", i, "mic", server.url()));
+        write_chunk(meetings_dir, "m", std::to_string(i), sidecar("m", i, "mic", server.url()));
     sign_in(server.url());
     pass();
+    {
+        std::lock_guard held(mutex);
+        EXPECT_EQ(events_sent_before, (std::vector<std::size_t>{0, 0, 0, 0}))
+            << "an event went out during the pass";
+    }
     const auto got = log.events();
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(names(), (std::vector<std::string>{"meeting-segment", "meeting-segment", "meeting-upload-error",
@@ -188,13 +208,13 @@ TEST_F(UploadPassTest, UnauthorizedStopsThePassAndSignsOut) {
         return r.parts[0].content == "3" ? Reply{401, ""} : Reply{201, ""};
     });
     for (int i = 1; i <= 5; ++i)
-        write_chunk(dir.path, "m", std::to_string(i), sidecar("m", i, "mic", server.url()));
+        write_chunk(meetings_dir, "m", std::to_string(i), sidecar("m", i, "mic", server.url()));
     sign_in(server.url());
     pass();
     EXPECT_EQ(server.received().size(), 3u);
     EXPECT_EQ(names(), (std::vector<std::string>{"meeting-segment", "meeting-segment", "meeting-pending"}));
     EXPECT_EQ(log.events().back().payload, (json{{"m", 3}}));
-    for (int i = 3; i <= 5; ++i) EXPECT_TRUE(fs::exists(dir.path / "m" / (std::to_string(i) + ".json")));
+    for (int i = 3; i <= 5; ++i) EXPECT_TRUE(fs::exists(meetings_dir / "m" / (std::to_string(i) + ".json")));
     EXPECT_FALSE(state.credentials.copy().has_value());
 
     pass();  // signed out: nothing more happens
@@ -208,7 +228,7 @@ TEST_F(UploadPassTest, UnauthorizedKeepsASignInMadeDuringThePass) {
         gate.wait();
         return Reply{401, ""};
     });
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", server.url()));
     sign_in(server.url(), "old");
     auto running =
         asio::co_spawn(rt.executor(), upload_pending(state, log.sender(), std::nullopt), asio::use_future);
@@ -221,8 +241,8 @@ TEST_F(UploadPassTest, UnauthorizedKeepsASignInMadeDuringThePass) {
 
 TEST_F(UploadPassTest, UnreachableServiceKeepsEveryChunk) {
     const std::string url = "http://127.0.0.1:1";
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", url));
-    write_chunk(dir.path, "n", "1", sidecar("n", 1, "mic", url));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", url));
+    write_chunk(meetings_dir, "n", "1", sidecar("n", 1, "mic", url));
     sign_in(url);
     for (int round = 0; round < 2; ++round) {
         pass();
@@ -243,28 +263,28 @@ TEST_F(UploadPassTest, UnreachableServiceKeepsEveryChunk) {
 }
 
 TEST_F(UploadPassTest, UrlThatDoesNotParseCountsAsOffline) {
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", "not a url"));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", "not a url"));
     sign_in("not a url");
     pass();
     ASSERT_EQ(log.events().size(), 2u);
     EXPECT_EQ(log.events()[0].payload["code"], "offline");
-    EXPECT_TRUE(fs::exists(dir.path / "m" / "1.json"));
+    EXPECT_TRUE(fs::exists(meetings_dir / "m" / "1.json"));
 }
 
 TEST_F(UploadPassTest, TokenThatWouldAddHeadersIsRefused) {
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", server.url()));
     sign_in(server.url(), "tok\r\nX-Injected: 1");
     pass();
     EXPECT_TRUE(server.received().empty());
     EXPECT_EQ(log.events()[0].payload["code"], "offline");
-    EXPECT_TRUE(fs::exists(dir.path / "m" / "1.json"));
+    EXPECT_TRUE(fs::exists(meetings_dir / "m" / "1.json"));
 }
 
 TEST_F(UploadPassTest, LostAudioDropsTheChunk) {
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
-    vek_test::write_file(dir.path / "m" / "1.json", sidecar("m", 1, "mic", server.url()));
-    fs::create_directories(dir.path / "m" / "1.m4a");  // present for the scan, unreadable as a file
+    vek_test::write_file(meetings_dir / "m" / "1.json", sidecar("m", 1, "mic", server.url()));
+    fs::create_directories(meetings_dir / "m" / "1.m4a");  // present for the scan, unreadable as a file
     sign_in(server.url());
     pass();
     EXPECT_TRUE(server.received().empty());
@@ -274,38 +294,54 @@ TEST_F(UploadPassTest, LostAudioDropsTheChunk) {
                                              {"code", "missing_audio"},
                                              {"message", "This minute's audio was lost."},
                                              {"will_retry", false}}));
-    EXPECT_FALSE(fs::exists(dir.path / "m" / "1.json"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "m" / "1.json"));
+}
+
+TEST_F(UploadPassTest, AudioThatIsNoRegularFileIsLostWithoutBlockingThePass) {
+    ::alarm(20);  // a pass that blocks on the FIFO would hang the test; the alarm ends it instead
+    ChunkServer server([](const auto&) { return Reply{201, ""}; });
+    vek_test::write_file(meetings_dir / "m" / "1.json", sidecar("m", 1, "mic", server.url()));
+    ASSERT_EQ(::mkfifo((meetings_dir / "m" / "1.m4a").c_str(), 0600), 0);
+    write_chunk(meetings_dir, "m", "2", sidecar("m", 2, "mic", server.url()));
+    sign_in(server.url());
+    pass();
+    EXPECT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"meeting-segment", "meeting-upload-error", "meeting-pending"}));
+    EXPECT_EQ(log.events()[1].payload["code"], "missing_audio");
+    EXPECT_FALSE(fs::exists(meetings_dir / "m"));
+    ::alarm(0);
 }
 
 TEST_F(UploadPassTest, FilterAndServerSelectTheChunks) {
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", server.url()));
-    write_chunk(dir.path, "n", "1", sidecar("n", 1, "mic", server.url()));
-    write_chunk(dir.path, "m", "2", sidecar("m", 2, "mic", "https://other.example"));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "n", "1", sidecar("n", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "2", sidecar("m", 2, "mic", "https://other.example"));
     sign_in(server.url());
     pass("m");
     ASSERT_EQ(server.received().size(), 1u);
     EXPECT_EQ(server.received()[0].target, "/app-api/v1/meetings/m/chunks");
-    EXPECT_FALSE(fs::exists(dir.path / "m" / "1.json"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "m" / "1.json"));
     EXPECT_EQ(log.events().back().payload, (json{{"m", 1}, {"n", 1}}));
 }
 
 TEST_F(UploadPassTest, TrailingSlashes) {
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
     // Signed in with one "/", sidecar without it: not the same server.
-    write_chunk(dir.path, "m", "1", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", server.url()));
     sign_in(server.url() + "/");
     pass();
     EXPECT_TRUE(server.received().empty());
     EXPECT_EQ(log.events().back().payload, (json{{"m", 1}}));
 
     // The same text with three "/": sent, to the URL without them.
-    write_chunk(dir.path, "n", "1", sidecar("n", 1, "mic", server.url() + "///"));
+    write_chunk(meetings_dir, "n", "1", sidecar("n", 1, "mic", server.url() + "///"));
     sign_in(server.url() + "///");
     pass();
     ASSERT_EQ(server.received().size(), 1u);
     EXPECT_EQ(server.received()[0].target, "/app-api/v1/meetings/n/chunks");
-    EXPECT_TRUE(fs::exists(dir.path / "m" / "1.json"));
+    EXPECT_TRUE(fs::exists(meetings_dir / "m" / "1.json"));
 }
 
 TEST_F(UploadPassTest, MeetingIdIsOnePathSegment) {
@@ -320,7 +356,7 @@ TEST_F(UploadPassTest, MeetingIdIsOnePathSegment) {
     sign_in(server.url());
     int stem = 0;
     for (const auto& [id, target] : cases)
-        write_chunk(dir.path, "f", std::to_string(stem++), sidecar(id, 1, "mic", server.url()));
+        write_chunk(meetings_dir, "f", std::to_string(stem++), sidecar(id, 1, "mic", server.url()));
     pass();
     std::set<std::string> targets;
     for (const auto& r : server.received()) targets.insert(r.target);

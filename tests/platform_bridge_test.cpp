@@ -72,9 +72,12 @@ TEST(PlatformBridge, RefusesMalformedRequests) {
         {get, 405},
         {post("meeting_discard", "application/json", "{\"meetingId\":"), 400},  // broken JSON
         {post("meeting_discard", "application/json", "[1,2]"), 400},            // not an object
-        {post("", "application/json", "{}"), 400},                              // no name
-        {post("a/b", "application/json", "{}"), 400},                           // two segments
-        {post("bad%zz", "application/json", "{}"), 400},                        // broken escape
+        {post("plugin%3Astore%7Cset", "application/json",
+              R"({"value":)" + std::string(60000, '[') + std::string(60000, ']') + "}"),
+         400},                                            // nested too deeply to be handled safely
+        {post("", "application/json", "{}"), 400},        // no name
+        {post("a/b", "application/json", "{}"), 400},     // two segments
+        {post("bad%zz", "application/json", "{}"), 400},  // broken escape
         {post("bad%", "application/json", "{}"), 400},
         {post("%FF%FE", "application/json", "{}"), 400},  // not UTF-8
         {post("nul%00", "application/json", "{}"), 400},
@@ -150,8 +153,8 @@ class RecordingBackend final : public vek_test::WindowlessBackend {
     config::ApplicationContext context_;
     std::vector<std::pair<std::string, Json>> emitted;
     const config::ApplicationContext& context() const override { return context_; }
-    void emit(const std::string& event, const Json& payload) override {
-        emitted.emplace_back(event, payload);
+    void emit(const std::string& event, Json payload) override {
+        emitted.emplace_back(event, std::move(payload));
     }
     void run_on_main(std::function<void()> work) override { work(); }
     bool has_main_window() const override { return false; }

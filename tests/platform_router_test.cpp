@@ -28,7 +28,7 @@ class QueueBackend final : public vek_test::WindowlessBackend {
         for (auto& item : work) item();
     }
     const config::ApplicationContext& context() const override { return context_; }
-    void emit(const std::string&, const Json&) override {}
+    void emit(const std::string&, Json) override {}
     void run_on_main(std::function<void()> work) override {
         std::lock_guard lock(mutex);
         queued.push_back(std::move(work));

@@ -140,6 +140,10 @@ class HttpClientTest : public ::testing::Test {
         server.Get(".*proxied", [](const httplib::Request& req, auto& res) {
             res.set_content(req.get_header_value("Host") + " " + req.target, "text/plain");
         });
+        server.Get("/big", [](const auto&, auto& res) {
+            res.status = 500;
+            res.set_content(std::string(2 << 20, 'x'), "text/plain");
+        });
         server.Get("/slow", [](const auto&, auto& res) {
             std::this_thread::sleep_for(1500ms);
             res.set_content("late", "text/plain");
@@ -163,10 +167,23 @@ TEST_F(HttpClientTest, GetFromACoroutineAndFromAPlainThread) {
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->body, "hi there");
-    const auto missing =
-        client->send_blocking({.method = "GET", .url = url("/nothing"), .headers = {}, .form = {}});
+    const auto missing = client->send_blocking(
+        {.method = "GET", .url = url("/nothing"), .headers = {}, .form = {}, .max_body = {}});
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(HttpClientTest, AnAnswerPastTheBodyLimitKeepsItsStatusWithoutTheBody) {
+    auto client = HttpClient::create({CONNECT_TIMEOUT, REQUEST_TIMEOUT}).value();
+    for (const auto& [limit, length] :
+         {std::pair<std::size_t, std::size_t>{1 << 20, 0}, {2 << 20, 2 << 20}}) {
+        HttpRequest request{
+            .method = "GET", .url = url("/big"), .headers = {}, .form = {}, .max_body = limit};
+        const auto got = client->send_blocking(std::move(request));
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        EXPECT_EQ(got->status, 500);
+        EXPECT_EQ(got->body.size(), length) << limit;
+    }
 }
 
 TEST_F(HttpClientTest, WholeRequestTimeOutEndsASlowAnswerWithoutHoldingAWorker) {
@@ -230,14 +247,20 @@ TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely) {
         HttpErrorKind kind;
     };
     const Case cases[] = {
-        {{.method = "GET", .url = "not a url", .headers = {}, .form = {}}, HttpErrorKind::invalid_request},
-        {{.method = "GET", .url = url("/hello"), .headers = {{"X-A", "1\r\nX-B: 2"}}, .form = {}},
+        {{.method = "GET", .url = "not a url", .headers = {}, .form = {}, .max_body = {}},
          HttpErrorKind::invalid_request},
-        {{.method = "GET", .url = url("/hello"), .headers = {{"Bad Name", "1"}}, .form = {}},
+        {{.method = "GET",
+          .url = url("/hello"),
+          .headers = {{"X-A", "1\r\nX-B: 2"}},
+          .form = {},
+          .max_body = {}},
          HttpErrorKind::invalid_request},
-        {{.method = "DELETE", .url = url("/hello"), .headers = {}, .form = {}},
+        {{.method = "GET", .url = url("/hello"), .headers = {{"Bad Name", "1"}}, .form = {}, .max_body = {}},
          HttpErrorKind::invalid_request},
-        {{.method = "GET", .url = "ftp://127.0.0.1/x", .headers = {}, .form = {}}, HttpErrorKind::transport},
+        {{.method = "DELETE", .url = url("/hello"), .headers = {}, .form = {}, .max_body = {}},
+         HttpErrorKind::invalid_request},
+        {{.method = "GET", .url = "ftp://127.0.0.1/x", .headers = {}, .form = {}, .max_body = {}},
+         HttpErrorKind::transport},
     };
     for (const auto& c : cases) {
         const auto got = client->send_blocking(c.request);

@@ -26,7 +26,7 @@ class TestBackend final : public vek_test::WindowlessBackend {
         static const auto context = config::build_app_context();
         return context;
     }
-    void emit(const std::string&, const Json&) override {}
+    void emit(const std::string&, Json) override {}
     void run_on_main(std::function<void()> work) override {
         auto* copy = std::make_unique<std::function<void()>>(std::move(work)).release();
         g_idle_add_full(

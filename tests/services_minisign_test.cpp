@@ -39,6 +39,17 @@ TEST_F(ServicesMinisign, KeyIdMatchesTheToolsComment) {
     EXPECT_EQ(from_b64->key, k.key);
 }
 
+TEST(MinisignKeyId, IsWrittenAsTheToolWritesIt) {
+    // Stored least significant byte first; printed as a number.
+    const std::pair<MinisignKeyId, std::string> cases[] = {
+        {{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0xF1}, "F123456789ABCDEF"},
+        {{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}, "123456789ABCDEF"},
+        {{0x0A, 0, 0, 0, 0, 0, 0, 0}, "A"},
+        {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+    };
+    for (const auto& [id, text] : cases) EXPECT_EQ(minisign_key_id_text(id), text);
+}
+
 TEST_F(ServicesMinisign, VerifiesBothFormsAndRefusesChanges) {
     for (bool legacy : {true, false}) {
         SCOPED_TRACE(legacy ? "plain" : "pre-hashed");

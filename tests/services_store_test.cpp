@@ -103,6 +103,9 @@ TEST(ServicesStore, BadRequestsAnswerErrorsAndLoseNothing) {
     TempDir dir;
     std::string broken = std::string(R"({"session_token": ")") + token + "\", ";
     write_file(dir.path / "broken.json", broken);
+    // Well-formed, but nested past what the program handles safely.
+    const std::string deep = R"({"a":)" + std::string(55000, '[') + std::string(55000, ']') + "}";
+    write_file(dir.path / "deep.json", deep);
     StoreRegistry stores(dir.path, fixed(key_of(3)));
     const std::vector<std::pair<const char*, Json>> loads = {
         {"absolute path", {{"path", "/etc/passwd"}}},
@@ -112,6 +115,7 @@ TEST(ServicesStore, BadRequestsAnswerErrorsAndLoseNothing) {
         {"no path", Json::object()},
         {"path not text", {{"path", 3}}},
         {"broken file", {{"path", "broken.json"}}},
+        {"file nested too deeply", {{"path", "deep.json"}}},
     };
     for (auto& [name, args] : loads) {
         auto answer = stores.run("load", args);
@@ -119,6 +123,7 @@ TEST(ServicesStore, BadRequestsAnswerErrorsAndLoseNothing) {
         EXPECT_EQ(answer.error().find(token), std::string::npos) << answer.error();
     }
     EXPECT_EQ(read_file(dir.path / "broken.json"), broken);
+    EXPECT_EQ(read_file(dir.path / "deep.json"), deep);
     EXPECT_FALSE(stores.run("get", {{"rid", 99}, {"key", "k"}}).has_value());
     EXPECT_FALSE(stores.run("save", Json::object()).has_value());
 

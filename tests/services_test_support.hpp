@@ -6,21 +6,11 @@
 #include <sstream>
 #include <string>
 
+#include "temp_dir.hpp"
+
 namespace services_test {
 
-inline std::filesystem::path make_temp_dir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "vantle-services-XXXXXX").string();
-    if (!mkdtemp(templ.data())) std::abort();
-    return templ;
-}
-
-struct TempDir {
-    std::filesystem::path path = make_temp_dir();
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
+using vek_test::TempDir;
 
 inline std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -41,15 +41,15 @@ struct UpdateServer {
 };
 
 HttpGet loopback_get() {
-    return
-        [](const std::string& url, std::chrono::milliseconds) -> std::expected<HttpGetResult, std::string> {
-            auto rest = url.substr(url.find("//") + 2);
-            auto slash = rest.find('/');
-            httplib::Client client("http://" + rest.substr(0, slash));
-            auto res = client.Get(rest.substr(slash));
-            if (!res) return std::unexpected(httplib::to_string(res.error()));
-            return HttpGetResult{res->status, res->body};
-        };
+    return [](const std::string& url, std::chrono::milliseconds,
+              std::optional<std::size_t>) -> std::expected<HttpGetResult, std::string> {
+        auto rest = url.substr(url.find("//") + 2);
+        auto slash = rest.find('/');
+        httplib::Client client("http://" + rest.substr(0, slash));
+        auto res = client.Get(rest.substr(slash));
+        if (!res) return std::unexpected(httplib::to_string(res.error()));
+        return HttpGetResult{res->status, res->body};
+    };
 }
 
 class ServicesUpdater : public ::testing::Test {
@@ -194,6 +194,9 @@ TEST_F(ServicesUpdater, BadManifestsAreErrors) {
          R"({"version": "9.0.0", "platforms": {"windows-x86_64": {"url": "u", "signature": "s"}}})"},
         {"url not text",
          R"({"version": "9.0.0", "platforms": {"linux-x86_64": {"url": 1, "signature": "s"}}})"},
+        {"nested too deeply",
+         R"({"version": "9.0.0", "platforms": {"linux-x86_64": {"url": "u", "signature": "s"}}, "x": )" +
+             std::string(60000, '[') + std::string(60000, ']') + "}"},
     };
     for (auto& [name, manifest] : cases) {
         server.manifest = manifest;

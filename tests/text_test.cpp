@@ -1,7 +1,10 @@
-// The shared text helpers: percent-decoding, strict and lossy UTF-8, ASCII case, URL scheme names.
+// The shared text helpers: percent-decoding, strict and lossy UTF-8, ASCII case, URL scheme names,
+// bounded JSON reading.
 #include "src/text/text.hpp"
 
 #include <gtest/gtest.h>
+
+#include "src/text/json_reading.hpp"
 
 namespace vek_lib::text {
 namespace {
@@ -74,6 +77,25 @@ TEST(Text, LowersAsciiOnlyAndReadsSchemeNames) {
     for (const char* name : {"vantle", "https", "a+b-c.d", "X1"}) EXPECT_TRUE(is_url_scheme(name)) << name;
     for (const char* name : {"", "1https", "+a", "a b", "a_b", "caf\xC3\xA9", "a:"})
         EXPECT_FALSE(is_url_scheme(name)) << name;
+}
+
+std::string nested(int levels, std::string_view inner = "") {
+    return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+TEST(Text, ReadsJsonOnlyUpToTheDepthLimit) {
+    using Json = nlohmann::ordered_json;
+    EXPECT_EQ(parse_json<Json>(R"({"a":[1,{"b":null}]})"), Json::parse(R"({"a":[1,{"b":null}]})"));
+    EXPECT_EQ(parse_json<Json>(nested(MAX_JSON_DEPTH)), Json::parse(nested(MAX_JSON_DEPTH)));
+    for (const std::string& refused :
+         {nested(MAX_JSON_DEPTH + 1), "{\"a\":" + nested(60000) + "}", nested(60000, "{\"x\":1}"),
+          std::string("[1,"), std::string("{\"a\":1} trailing"), std::string()})
+        EXPECT_EQ(parse_json<Json>(refused), std::nullopt) << refused.substr(0, 40);
+    // The limit counts objects as well as arrays.
+    std::string objects;
+    for (int i = 0; i <= MAX_JSON_DEPTH; ++i) objects += "{\"k\":";
+    objects += "0" + std::string(MAX_JSON_DEPTH + 1, '}');
+    EXPECT_EQ(parse_json<nlohmann::json>(objects), std::nullopt);
 }
 
 }  // namespace

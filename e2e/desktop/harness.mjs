@@ -218,6 +218,26 @@ export async function windowsNamed(title) {
   return windows;
 }
 
+export async function xprop(args) {
+  const { stdout } = await run("xprop", args);
+  return stdout;
+}
+
+// A window manager (openbox) for the tests of one file; without one, nothing can be minimized, focused or
+// moved by the user. Answers the process for stopWindowManager.
+export async function startWindowManager() {
+  const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+  await waitFor(async () => /window id #/.test(await xprop(["-root", "_NET_SUPPORTING_WM_CHECK"])),
+    { what: "the window manager" });
+  return manager;
+}
+
+export async function stopWindowManager(manager) {
+  if (!manager || manager.exitCode !== null) return;
+  manager.kill("SIGTERM");
+  await new Promise((resolve) => manager.once("exit", resolve));
+}
+
 // The minimum size that a window asks of the window manager, or null.
 export async function minimumSize(windowId) {
   const { stdout } = await run("xprop", ["-id", windowId, "WM_NORMAL_HINTS"]);

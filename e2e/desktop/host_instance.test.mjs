@@ -1,13 +1,15 @@
 // Later starts of the real host: one instance per session, the window brought forward, links handed over,
 // the scheme registration written at every start, and a setup hook that cannot make the meetings folder.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 
-import { env, sleep, startDirect, startHost, waitFor, windowsNamed } from "./harness.mjs";
+import {
+  env, sleep, startDirect, startHost, startWindowManager, stopWindowManager, waitFor, windowsNamed, xprop,
+} from "./harness.mjs";
 
 const run = promisify(execFile);
 const desktopEntry = () => path.join(process.env.XDG_DATA_HOME, "applications", `${env.appId}.desktop`);
@@ -17,24 +19,6 @@ async function defaultHandler() {
   const { stdout } = await run("gio", ["mime", "x-scheme-handler/vantle"]);
   const match = stdout.match(/Default application for .*: (\S+)/);
   return match ? match[1] : null;
-}
-
-async function xprop(args) {
-  const { stdout } = await run("xprop", args);
-  return stdout;
-}
-
-// A window manager for these tests only: without one, nothing can be minimized or focused.
-let windowManager;
-async function startWindowManager() {
-  windowManager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
-  await waitFor(async () => /window id #/.test(await xprop(["-root", "_NET_SUPPORTING_WM_CHECK"])),
-    { what: "the window manager" });
-}
-async function stopWindowManager() {
-  if (!windowManager) return;
-  windowManager.kill("SIGTERM");
-  await new Promise((resolve) => windowManager.once("exit", resolve));
 }
 
 async function mainWindowId() {
@@ -51,13 +35,14 @@ const sameWindow = (a, b) => a && b && parseInt(a, 16) === parseInt(b, 16);
 
 describe("later starts", () => {
   let host;
+  let windowManager;
   before(async () => {
-    await startWindowManager();
+    windowManager = await startWindowManager();
     host = await startHost();
   });
   after(async () => {
     await host?.quit();
-    await stopWindowManager();
+    await stopWindowManager(windowManager);
   });
 
   test("a second start while minimized brings the window forward and exits 0", async () => {

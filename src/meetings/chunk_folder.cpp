@@ -1,15 +1,11 @@
 #include "src/meetings/chunk_folder.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <optional>
-#include <system_error>
+
+#include "src/meetings/folder_entries.hpp"
 
 namespace vek_lib::meetings {
 
@@ -24,61 +20,31 @@ std::optional<std::string> extension_of(const std::string& name) {
     return name.substr(dot + 1);
 }
 
-struct FdClose {
-    void operator()(int* fd) const { ::close(*fd); }
-};
-struct DirClose {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
-// Relative to the open meeting folder, so that no lookup walks the whole path again.
-std::optional<std::string> read_whole_at(int dir_fd, const char* name) {
-    int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::unique_ptr<int, FdClose> owned(&fd);
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-void scan_meeting_folder(const fs::path& folder, std::vector<PendingChunk>& found) {
-    std::unique_ptr<DIR, DirClose> dir(::opendir(folder.c_str()));
-    if (!dir) return;
-    const int dir_fd = ::dirfd(dir.get());
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
+void scan_meeting_folder(Folder& folder, const fs::path& path, std::vector<PendingChunk>& found) {
+    folder.for_each_entry([&](const std::string& name) {
         const auto ext = extension_of(name);
-        if (!ext || *ext != "json") continue;
+        if (!ext || *ext != "json") return;
         const std::string audio_name = name.substr(0, name.size() - 4) + "m4a";
-        const auto bytes = read_whole_at(dir_fd, name.c_str());
-        if (!bytes) continue;
+        const auto bytes = folder.read_regular_file(name);
+        if (!bytes) return;
         auto meta = parse_chunk_meta(*bytes);
-        if (!meta) continue;
-        struct stat st;
-        if (::fstatat(dir_fd, audio_name.c_str(), &st, 0) != 0) continue;
-        found.push_back(PendingChunk{std::move(*meta), folder / audio_name, folder / name});
-    }
+        // The audio is only looked up here; the pass reads it, and takes a regular file only.
+        if (!meta || !folder.has_entry(audio_name)) return;
+        found.push_back(PendingChunk{std::move(*meta), path / audio_name, path / name});
+    });
 }
 
 }  // namespace
 
 std::vector<PendingChunk> scan_pending_chunks(const fs::path& meetings_dir) {
     std::vector<PendingChunk> found;
-    std::error_code ec;
-    fs::directory_iterator it(meetings_dir, ec);
-    if (ec) return found;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        scan_meeting_folder(it->path(), found);
-    }
+    auto meetings = Folder::open(meetings_dir);
+    if (!meetings) return found;
+    meetings->for_each_entry([&](const std::string& name) {
+        // A link in place of a meeting folder is not entered: its files are not the meetings folder's.
+        if (auto folder = meetings->open_folder(name))
+            scan_meeting_folder(*folder, meetings_dir / name, found);
+    });
     std::stable_sort(found.begin(), found.end(), [](const PendingChunk& a, const PendingChunk& b) {
         if (a.meta.meeting_id != b.meta.meeting_id) return a.meta.meeting_id < b.meta.meeting_id;
         if (a.meta.sequence != b.meta.sequence) return a.meta.sequence < b.meta.sequence;
@@ -88,11 +54,11 @@ std::vector<PendingChunk> scan_pending_chunks(const fs::path& meetings_dir) {
 }
 
 void remove_chunk_files(const PendingChunk& chunk) {
-    std::error_code ec;
-    fs::remove(chunk.json_path, ec);
-    fs::remove(chunk.audio_path, ec);
-    // Removes the meeting folder only when this was its last file.
-    fs::remove(chunk.audio_path.parent_path(), ec);
+    ::unlink(chunk.json_path.c_str());
+    ::unlink(chunk.audio_path.c_str());
+    // Only an empty folder goes (never a link that stands in one's place), so a meeting folder goes
+    // with its last file.
+    ::rmdir(chunk.audio_path.parent_path().c_str());
 }
 
 PendingCounts pending_counts(const fs::path& meetings_dir) {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "src/text/json_reading.hpp"
+
 namespace vek_lib::meetings {
 
 namespace {
@@ -107,6 +109,7 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     }
 
     bool open(bool object) {
+        if (depth_ >= text::MAX_JSON_DEPTH) return fail("the document nests too deeply");
         if (depth_ == 0) {
             is_object_ = object;
             depth_ = 1;

@@ -1,6 +1,8 @@
 #pragma once
 // The behaviour of the ten meeting commands, with their arguments already decoded. The asynchronous
 // ones are coroutines to run on the runtime; the others answer at once on the calling thread.
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/awaitable.hpp>
 #include <string>
 

@@ -1,12 +1,13 @@
 #include "src/meetings/upload.hpp"
 
 #include <asio/this_coro.hpp>
-#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "src/meetings/folder_entries.hpp"
 #include "src/runtime/runtime.hpp"
+#include "src/text/json_reading.hpp"
 #include "src/text/text.hpp"
 
 namespace vek_lib::meetings {
@@ -23,9 +24,9 @@ constexpr const char* server_message = "Vek's server had a problem. This minute 
 constexpr const char* retry_message = "This minute did not upload. It will be sent again.";
 
 OrderedJson read_body(std::string_view body) {
-    // Ill-formed UTF-8 becomes U+FFFD, so that any body can be read as JSON text.
-    OrderedJson json = OrderedJson::parse(text::lossy_utf8(body), nullptr, false);
-    return json.is_discarded() ? OrderedJson() : json;  // a body that is not JSON counts as null
+    // Ill-formed UTF-8 becomes U+FFFD, so that any body can be read as JSON text. A body that is not
+    // JSON, or nests too deeply to be handled safely, counts as null.
+    return text::parse_json<OrderedJson>(text::lossy_utf8(body)).value_or(OrderedJson());
 }
 
 std::optional<std::string> text_of(const OrderedJson& body, const char* key) {
@@ -35,29 +36,10 @@ std::optional<std::string> text_of(const OrderedJson& body, const char* key) {
     return it->get<std::string>();
 }
 
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// Through stdio, whose error flag also catches a read that the file system refuses (a folder, say).
-std::optional<std::string> read_audio(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) break;
-    }
-    if (std::ferror(file.get())) return std::nullopt;
-    return bytes;
-}
-
-void send_event(const platform::EventSender& events, const char* name, const OrderedJson& payload) {
+void send_event(const platform::EventSender& events, const char* name, OrderedJson payload) {
     // An event that cannot be delivered is dropped; the pass goes on.
     try {
-        if (events) events(name, platform::Json(payload));
+        if (events) events(name, std::move(payload));
     } catch (...) {
     }
 }
@@ -91,10 +73,10 @@ class RemovalAfterNextStart {
 
 }  // namespace
 
-OrderedJson to_json(const UploadedSegment& s) {
+OrderedJson to_json(UploadedSegment s) {
     OrderedJson j = OrderedJson::object();
-    j["meeting_id"] = s.meeting_id;
-    j["segment"] = s.segment;
+    j["meeting_id"] = std::move(s.meeting_id);
+    j["segment"] = std::move(s.segment);
     return j;
 }
 
@@ -115,10 +97,10 @@ OrderedJson to_json(const PendingCounts& counts) {
 }
 
 ClassifiedAnswer classify_answer(const std::string& meeting_id, long status, std::string_view body_bytes) {
-    const OrderedJson body = read_body(body_bytes);
+    OrderedJson body = read_body(body_bytes);
     if (status >= 200 && status <= 299) {
         OrderedJson segment;
-        if (body.is_object() && body.contains("segment")) segment = body["segment"];
+        if (body.is_object() && body.contains("segment")) segment = std::move(body["segment"]);
         return {ChunkDisposition::sent, UploadedSegment{meeting_id, std::move(segment)}, std::nullopt};
     }
     if (status == 401) return {ChunkDisposition::unauthorized, std::nullopt, std::nullopt};
@@ -163,6 +145,7 @@ runtime::HttpRequest chunk_upload_request(const UploadCredentials& credentials, 
     request.method = "POST";
     request.url = chunk_upload_url(credentials.server_url, meta.meeting_id);
     request.headers = {{"Authorization", "Bearer " + credentials.token}, {"Accept", "application/json"}};
+    request.max_body = MAX_ANSWER_BYTES;
     const std::string sequence = std::to_string(meta.sequence);
     request.form = {
         {"sequence", sequence, std::nullopt, std::nullopt},
@@ -199,7 +182,8 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
     using AudioRead = runtime::Pending<std::optional<std::string>>;
     const auto pool = runtime::shared_runtime().blocking_executor();
     auto start_read = [&pool](const PendingChunk* chunk) {
-        return std::make_unique<AudioRead>(pool, [path = chunk->audio_path] { return read_audio(path); });
+        return std::make_unique<AudioRead>(pool,
+                                           [path = chunk->audio_path] { return read_regular_file(path); });
     };
     // Chunks go one at a time; the next one's audio is read while the current one is on the wire.
     std::unique_ptr<AudioRead> next_read = selected.empty() ? nullptr : start_read(selected.front());
@@ -250,7 +234,7 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
     }
     removal.settle();
 
-    for (const auto& s : sent) send_event(events, SEGMENT_EVENT, to_json(s));
+    for (auto& s : sent) send_event(events, SEGMENT_EVENT, to_json(std::move(s)));
     for (const auto& o : outcomes) send_event(events, UPLOAD_ERROR_EVENT, to_json(o));
     // Only the credentials this pass used are signed out; a sign-in made during the pass stands.
     if (unauthorized) state.credentials.clear_if(*credentials);

@@ -1,6 +1,8 @@
 #pragma once
 // One upload pass: every pending chunk of the signed-in server (optionally of one meeting) is posted to
 // the service; its answer decides whether the chunk's files go or stay. Events go out after the last chunk.
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/awaitable.hpp>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -21,6 +23,10 @@ using OrderedJson = nlohmann::ordered_json;
 inline constexpr const char* SEGMENT_EVENT = "meeting-segment";
 inline constexpr const char* UPLOAD_ERROR_EVENT = "meeting-upload-error";
 inline constexpr const char* PENDING_EVENT = "meeting-pending";
+
+// The longest answer body a pass reads: a transcript piece is a few kilobytes; a longer body counts as
+// empty, so a peer cannot make the program hold whatever it sends.
+inline constexpr std::size_t MAX_ANSWER_BYTES = 1 << 20;
 
 struct UploadedSegment {
     std::string meeting_id;
@@ -43,7 +49,7 @@ struct ClassifiedAnswer {
     std::optional<UploadOutcome> outcome;    // for dropped and retry
 };
 
-OrderedJson to_json(const UploadedSegment& segment);
+OrderedJson to_json(UploadedSegment segment);
 OrderedJson to_json(const UploadOutcome& outcome);
 OrderedJson to_json(const PendingCounts& counts);
 

@@ -27,8 +27,8 @@ AppHandle::AppHandle(std::shared_ptr<Backend> backend)
     : backend_(std::move(backend)), shared_(std::make_shared<Shared>()) {}
 
 EventSender AppHandle::event_sender() const {
-    return [backend = backend_](const std::string& event, const Json& payload) {
-        backend->emit(event, payload);
+    return [backend = backend_](const std::string& event, Json payload) {
+        backend->emit(event, std::move(payload));
     };
 }
 

@@ -28,7 +28,7 @@ class Backend {
 
     // Queues `event` for every web view ("window.__VANTLE_HOST__.__dispatch") and every native listener;
     // delivered on the main thread in the order emitted.
-    virtual void emit(const std::string& event, const Json& payload) = 0;
+    virtual void emit(const std::string& event, Json payload) = 0;
 
     // Runs `work` on the main thread, soon; never inline, even when called there.
     virtual void run_on_main(std::function<void()> work) = 0;
@@ -80,7 +80,7 @@ class AppHandle {
         return std::static_pointer_cast<T>(shared_->states.get(typeid(T)));
     }
 
-    void emit(const std::string& event, const Json& payload) const { backend_->emit(event, payload); }
+    void emit(const std::string& event, Json payload) const { backend_->emit(event, std::move(payload)); }
     EventSender event_sender() const;
 
     // Native listeners of events sent with `emit`; called on the main thread. Returns an id for `unlisten`.

@@ -34,7 +34,7 @@ enum class Dispatch { handled, not_found };
 // its not-found error.
 using CommandTable = std::function<Dispatch(Invocation, Reply)>;
 
-// An event for every web view: its name and its payload as JSON.
-using EventSender = std::function<void(const std::string& event, const Json& payload)>;
+// An event for every web view: its name and its payload as JSON (moved along, never copied).
+using EventSender = std::function<void(const std::string& event, Json payload)>;
 
 }  // namespace vek_lib::platform

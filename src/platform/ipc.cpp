@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "src/text/json_reading.hpp"
 #include "src/text/text.hpp"
 
 namespace vek_lib::platform {
@@ -73,14 +74,15 @@ std::expected<Invocation, SchemeResponse> decode_call(const IpcRequest& request,
             text = std::move(*read);
         }
         if (text.empty()) return call;
-        auto parsed = Json::parse(text, nullptr, false);
-        if (parsed.is_discarded())
-            return std::unexpected(
-                error_response(400, "the arguments of " + call.command + " are not valid JSON"));
-        if (!parsed.is_object())
+        auto parsed = text::parse_json<Json>(text);
+        if (!parsed)
+            return std::unexpected(error_response(400, "the arguments of " + call.command +
+                                                           " are not valid JSON, or nest deeper than " +
+                                                           std::to_string(text::MAX_JSON_DEPTH) + " levels"));
+        if (!parsed->is_object())
             return std::unexpected(
                 error_response(400, "the arguments of " + call.command + " are not a JSON object"));
-        call.args = std::move(parsed);
+        call.args = std::move(*parsed);
     } else {
         call.raw_body = request.body_stream ? request.body_stream : raw_body_of(request.body);
     }

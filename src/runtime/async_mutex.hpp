@@ -2,6 +2,8 @@
 // A lock with one holder that a coroutine awaits without blocking its thread. Waiters are served in
 // arrival order; the guard releases the lock when it goes out of scope (also when a task is cancelled).
 // It is Asio's concurrent channel with room for one message: holding the lock is having sent it.
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/awaitable.hpp>
 #include <asio/use_awaitable.hpp>
 #include <optional>

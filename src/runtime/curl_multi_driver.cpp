@@ -128,9 +128,10 @@ void CurlMultiDriver::finish_done() {
         CURL* easy = transfer->easy.get();
         curl_multi_remove_handle(multi_.get(), easy);
         HttpResult result;
-        if (code == CURLE_OK) {
+        if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer->body_cut)) {
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            if (transfer->body_cut) transfer->body.clear();
             result = HttpResponse{status, std::move(transfer->body)};
         } else {
             std::string text = transfer->error_text[0] ? transfer->error_text : curl_easy_strerror(code);

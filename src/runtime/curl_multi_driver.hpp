@@ -4,11 +4,14 @@
 // completion runs on the thread that read its last bytes. Everything runs on one strand.
 #include <curl/curl.h>
 
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/any_io_executor.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +38,8 @@ struct Transfer {
     std::vector<PartReader> readers;  // one per part; the mime handle points at them
     Mime mime;
     std::string body;
+    std::size_t max_body = std::numeric_limits<std::size_t>::max();
+    bool body_cut = false;  // the answer went past `max_body`; its reading stopped there
     char error_text[CURL_ERROR_SIZE] = {};
     std::move_only_function<void(HttpResult)> done;
 };

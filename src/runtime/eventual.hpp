@@ -1,5 +1,7 @@
 #pragma once
 // A one-shot result that a coroutine awaits, set by whoever makes it, on any thread.
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>

@@ -40,9 +40,15 @@ bool header_ok(const std::string& name, const std::string& value) {
 }
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (n > transfer->max_body - transfer->body.size()) {
+        transfer->body_cut = true;
+        return 0;  // ends the exchange: a longer body is not worth keeping
+    }
     try {
-        static_cast<std::string*>(user)->append(data, size * count);
-        return size * count;
+        transfer->body.append(data, n);
+        return n;
     } catch (...) {
         return 0;  // makes curl fail the exchange instead of unwinding through C
     }
@@ -160,7 +166,8 @@ void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpRes
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    if (request.max_body) transfer->max_body = *request.max_body;
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_text);
     if (options_.connect_timeout)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,

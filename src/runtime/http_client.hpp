@@ -4,6 +4,8 @@
 // it waits and its answer reaches the awaiting coroutine without a hand-off to another thread. Proxies
 // come from the environment and certificates are verified: both are libcurl's defaults, which the
 // client keeps.
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <chrono>
@@ -35,6 +37,8 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<FormPart> form;  // not empty: the body is multipart/form-data
+    // An answer whose body is longer is not read to its end: it keeps its status, with an empty body.
+    std::optional<std::size_t> max_body;
 };
 
 struct HttpResponse {

@@ -2,6 +2,8 @@
 // Asio's concurrent channel of void(std::error_code) messages with room for one, which the async mutex
 // stands on. (Not the wake-up signal: Asio 1.22's channel, after a cancelled receive, refuses to store the
 // next message until something receives again, and that signal's waits are cancelled in every interval.)
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/error.hpp>
 #include <asio/experimental/channel_error.hpp>
 #include <asio/experimental/concurrent_channel.hpp>

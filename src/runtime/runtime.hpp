@@ -1,6 +1,8 @@
 #pragma once
 // The asynchronous runtime: a pool of workers for coroutine tasks and a separate pool for blocking work
 // (file reads), so that a task never holds a worker while the disk answers.
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/any_io_executor.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -13,7 +15,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
-#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>

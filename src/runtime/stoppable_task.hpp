@@ -1,6 +1,8 @@
 #pragma once
 // A coroutine task that its owner can stop: the task is cancelled at the wait it is in (or its next
 // one), unwinds, and stop() returns once it has ended.
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/bind_cancellation_slot.hpp>

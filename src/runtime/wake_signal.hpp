@@ -3,6 +3,8 @@
 // that wait; given while nobody waits it is stored for the next wait; further signals add nothing.
 // A wait whose caller stops listening is cancelled; when it had already been handed a signal, it still
 // completes with success, and the caller gives the signal back with notify().
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>

@@ -51,8 +51,8 @@ void GtkBackend::drain_main_queue() {
     }
 }
 
-void GtkBackend::emit(const std::string& event, const Json& payload) {
-    run_on_main([this, event, payload] { deliver_event(event, payload); });
+void GtkBackend::emit(const std::string& event, Json payload) {
+    run_on_main([this, event, payload = std::move(payload)] { deliver_event(event, payload); });
 }
 
 void GtkBackend::deliver_event(const std::string& event, const Json& payload) {

@@ -25,7 +25,7 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
     GtkBackend(config::ApplicationContext context, Builder& builder);
 
     const config::ApplicationContext& context() const override { return context_; }
-    void emit(const std::string& event, const Json& payload) override;
+    void emit(const std::string& event, Json payload) override;
     void run_on_main(std::function<void()> work) override;
     bool has_main_window() const override { return window_ != nullptr; }
     std::expected<void, std::string> unminimize_main_window() override;
@@ -51,6 +51,7 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
                                       gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean on_button_release(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static void on_view_close(WebKitWebView* view, gpointer self);
     static void on_window_destroy(GtkWidget* window, gpointer self);
 
@@ -75,7 +76,8 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
     GtkWidget* window_ = nullptr;  // owned by GTK while it is open
     WebKitWebView* view_ = nullptr;
 
-    // The press that a drag from the page starts from (a drag needs its button, place and time).
+    // The press that a drag from the page starts from (a drag needs its button, place and time), while
+    // its button is down; forgotten on release.
     struct Press {
         guint button = 0;
         gint root_x = 0, root_y = 0;

@@ -1,9 +1,50 @@
 // Window "main": its web view, the operations services ask for, navigation and WebDriver automation.
+#include <cstdio>
+
 #include "src/platform/gtk/backend.hpp"
 #include "src/platform/gtk/scheme_request.hpp"
 #include "src/platform/host_script.hpp"
 
 namespace vek_lib::platform::gtk {
+namespace {
+
+// The window itself in the page's background colour: it shows wherever the web view has not drawn yet
+// (at start, before the first frame), instead of the GTK theme's colour.
+void paint_background(GtkWidget* window, const config::Rgba& color) {
+    GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+    char rule[96];
+    std::snprintf(rule, sizeof rule, "window { background-color: rgba(%u, %u, %u, %.3f); }", color.red,
+                  color.green, color.blue, color.alpha / 255.0);
+    gtk_css_provider_load_from_data(css.get(), rule, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    // The X window's own background too: the display server fills a newly shown window with it before
+    // GTK has drawn a frame.
+    const GdkRGBA rgba{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
+    auto on_realize = +[](GtkWidget* widget, gpointer background) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_set_background_rgba(gtk_widget_get_window(widget), static_cast<GdkRGBA*>(background));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    };
+    g_signal_connect_data(
+        window, "realize", G_CALLBACK(on_realize), gdk_rgba_copy(&rgba),
+        [](gpointer background, GClosure*) { gdk_rgba_free(static_cast<GdkRGBA*>(background)); },
+        GConnectFlags(0));
+}
+
+// Whether `button` is down now, as the display server sees the pointer.
+bool button_held(GtkWidget* window, guint button) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (!gdk_window || button < 1 || button > 5) return false;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return false;
+    GdkModifierType state{};
+    gdk_device_get_state(pointer, gdk_window, nullptr, &state);
+    return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
+}  // namespace
 
 std::expected<void, std::string> GtkBackend::create_main_window() {
     const config::WindowConfig* main = nullptr;
@@ -51,6 +92,7 @@ std::expected<void, std::string> GtkBackend::create_main_window() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
 
     window_ = gtk_application_window_new(application_.get());
     GtkWindow* window = GTK_WINDOW(window_);
@@ -75,6 +117,7 @@ std::expected<void, std::string> GtkBackend::create_main_window() {
                 gtk_window_set_icon(window, pixbuf);
         }
     }
+    paint_background(window_, main->background_color);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     if (main->visible) gtk_widget_show_all(window_);
@@ -134,7 +177,10 @@ std::expected<bool, std::string> GtkBackend::is_main_window_minimized() const {
 
 std::expected<void, std::string> GtkBackend::start_dragging_main_window() {
     if (!window_) return std::unexpected(std::string("window main is closed"));
-    if (!last_press_) return std::unexpected(std::string("no mouse button is pressed on window main"));
+    // The page asks after its press, and a quick click is over by then: a move begun without the button
+    // held would follow the pointer until the next click.
+    if (!last_press_ || !button_held(window_, last_press_->button))
+        return std::unexpected(std::string("no mouse button is pressed on window main"));
     gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_->button),
                                last_press_->root_x, last_press_->root_y, last_press_->time);
     return {};
@@ -155,6 +201,12 @@ gboolean GtkBackend::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
         backend->last_press_ = Press{event->button, static_cast<gint>(event->x_root),
                                      static_cast<gint>(event->y_root), event->time};
     return FALSE;  // the page still gets the press
+}
+
+gboolean GtkBackend::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    if (backend->last_press_ && backend->last_press_->button == event->button) backend->last_press_.reset();
+    return FALSE;
 }
 
 // ---- navigation ----

@@ -20,15 +20,41 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-// Quoted for the Exec key: the desktop entry format's reserved characters escaped, "%" doubled.
-std::string exec_quoted(const std::string& program) {
-    std::string out = "\"";
+// The program as the Exec key's first argument: "%" doubled, and quoted (with its reserved characters
+// escaped) only when it holds a character the desktop entry format reserves. Launchers that split Exec
+// themselves, such as xdg-open without a desktop environment, cannot run a quoted path.
+std::string exec_argument(const std::string& program) {
+    constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+    const bool quoted = program.find_first_of(reserved) != std::string::npos;
+    std::string out = quoted ? "\"" : "";
     for (char c : program) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') out.push_back('\\');
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) out.push_back('\\');
         if (c == '%') out.push_back('%');
         out.push_back(c);
     }
-    return out + "\"";
+    return quoted ? out + "\"" : out;
+}
+
+// The file that `path` names once every link is followed (a link whose target is missing included), so a
+// save replaces the user's own file instead of the link to it.
+fs::path link_target(fs::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(path, ec)) break;
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+// Whether `desktop_id` is already the first handler listed for `mime`.
+bool is_default(GKeyFile* list, const std::string& mime, const std::string& desktop_id) {
+    gchar** handlers =
+        g_key_file_get_string_list(list, "Default Applications", mime.c_str(), nullptr, nullptr);
+    const bool first = handlers && handlers[0] && desktop_id == handlers[0];
+    g_strfreev(handlers);
+    return first;
 }
 
 std::string mime_type(std::string_view scheme) { return "x-scheme-handler/" + std::string(scheme); }
@@ -68,7 +94,7 @@ std::expected<void, std::string> register_schemes(const RegistrationPlaces& plac
     const char* group = "Desktop Entry";
     g_key_file_set_string(entry.get(), group, "Type", "Application");
     g_key_file_set_string(entry.get(), group, "Name", std::string(product_name).c_str());
-    g_key_file_set_string(entry.get(), group, "Exec", (exec_quoted(program.string()) + " %u").c_str());
+    g_key_file_set_string(entry.get(), group, "Exec", (exec_argument(program.string()) + " %u").c_str());
     g_key_file_set_boolean(entry.get(), group, "Terminal", FALSE);
     g_key_file_set_boolean(entry.get(), group, "NoDisplay", TRUE);
     std::string types;
@@ -87,9 +113,11 @@ std::expected<void, std::string> register_schemes(const RegistrationPlaces& plac
                 return std::unexpected("cannot read " + places.mimeapps_list.string() + ": " +
                                        error->message);
         }
+        // Written only when something changes, so that a start does not race a settings program's write.
+        if (is_default(list.get(), mime_type(scheme), desktop_id)) continue;
         g_key_file_set_string(list.get(), "Default Applications", mime_type(scheme).c_str(),
                               desktop_id.c_str());
-        if (auto saved = save(list.get(), places.mimeapps_list); !saved) return saved;
+        if (auto saved = save(list.get(), link_target(places.mimeapps_list)); !saved) return saved;
     }
     return {};
 }

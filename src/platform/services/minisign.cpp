@@ -126,7 +126,9 @@ std::string minisign_key_id_text(const MinisignKeyId& id) {
         out += hex[*it >> 4];
         out += hex[*it & 15];
     }
-    return out;
+    // The tool prints the id as a number, without leading zeros.
+    const auto first = out.find_first_not_of('0');
+    return first == std::string::npos ? "0" : out.substr(first);
 }
 
 }  // namespace vek_lib::platform::services

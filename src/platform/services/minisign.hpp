@@ -33,7 +33,7 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
 // Checks key id, the file signature and the global signature.
 std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& sig,
                                                  std::span<const std::uint8_t> data);
-// The key id as minisign prints it (upper-case hex, most significant byte first).
+// The key id as minisign prints it: upper-case hex, most significant digit first, no leading zeros.
 std::string minisign_key_id_text(const MinisignKeyId& id);
 
 // Standard Base64 (with padding); an error for anything else.

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <cstddef>
+// Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/post.hpp>
 
 #include "src/runtime/runtime.hpp"

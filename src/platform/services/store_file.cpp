@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/platform/services/minisign.hpp"
+#include "src/text/json_reading.hpp"
 
 namespace vek_lib::platform::services {
 namespace {
@@ -45,10 +46,10 @@ std::expected<nlohmann::ordered_json, std::string> open_store_value(std::string_
                                    bytes + crypto_secretbox_NONCEBYTES,
                                    raw->size() - crypto_secretbox_NONCEBYTES, bytes, key.data()) != 0)
         return std::unexpected("the sealed value cannot be opened with this user's key");
-    auto value = nlohmann::ordered_json::parse(plain, nullptr, false);
+    auto value = text::parse_json<nlohmann::ordered_json>(plain);
     sodium_memzero(plain.data(), plain.size());
-    if (value.is_discarded()) return std::unexpected("the sealed value is malformed");
-    return value;
+    if (!value) return std::unexpected("the sealed value is malformed");
+    return std::move(*value);
 }
 
 std::expected<StoreContents, std::string> read_store_file(const std::filesystem::path& file,
@@ -63,19 +64,20 @@ std::expected<StoreContents, std::string> read_store_file(const std::filesystem:
     buffer << in.rdbuf();
     if (buffer.str().empty()) return StoreContents{};  // holds nothing, so nothing is lost
     // The parser's own messages quote the file, which may hold a plain token: keep them out of the error.
-    auto doc = nlohmann::ordered_json::parse(buffer.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
-        return std::unexpected("the store file " + file.filename().string() + " is not a JSON object");
+    auto doc = text::parse_json<nlohmann::ordered_json>(buffer.view());
+    if (!doc || !doc->is_object())
+        return std::unexpected("the store file " + file.filename().string() +
+                               " is not a JSON object (or nests too deeply to be read)");
     StoreContents contents;
-    for (auto& [name, value] : doc.items()) {
+    for (auto& [name, value] : doc->items()) {
         if (value.is_string() && value.get_ref<const std::string&>().starts_with(sealed_value_prefix)) {
             auto opened = open_store_value(value.get_ref<const std::string&>(), key);
             if (opened)
                 contents.values[name] = std::move(*opened);
             else
-                contents.unopened[name] = value;
+                contents.unopened[name] = std::move(value);
         } else {
-            contents.values[name] = value;
+            contents.values[name] = std::move(value);
         }
     }
     return contents;

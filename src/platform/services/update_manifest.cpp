@@ -2,12 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "src/text/json_reading.hpp"
+
 namespace vek_lib::platform::services {
 
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view json_text) {
-    auto doc = nlohmann::json::parse(json_text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
+    const auto document = text::parse_json<nlohmann::json>(json_text);
+    if (!document || !document->is_object())
         return std::unexpected("the update manifest is not a JSON object");
+    const nlohmann::json& doc = *document;
     auto text_field = [&](const nlohmann::json& obj, const char* name,
                           bool required) -> std::expected<std::string, std::string> {
         auto it = obj.find(name);

@@ -43,7 +43,7 @@ Answer Updater::check(const Json& args) {
     std::chrono::milliseconds timeout{0};
     if (auto t = args.find("timeout"); t != args.end() && t->is_number() && t->get<double>() > 0)
         timeout = std::chrono::milliseconds(static_cast<long long>(t->get<double>()));
-    auto answer = get_(settings_.endpoint, timeout);
+    auto answer = get_(settings_.endpoint, timeout, MAX_MANIFEST_BYTES);
     if (!answer) return std::unexpected("the update check failed: " + answer.error());
     if (answer->status != 200)
         return std::unexpected("the update server answered status " + std::to_string(answer->status));
@@ -86,7 +86,7 @@ Answer Updater::download(const Json& args) {
         snapshot = **p;
         rid = args["rid"].get<std::uint64_t>();
     }
-    auto answer = get_(snapshot.manifest.package->url, std::chrono::milliseconds{0});
+    auto answer = get_(snapshot.manifest.package->url, std::chrono::milliseconds{0}, std::nullopt);
     if (!answer) return std::unexpected("the update download failed: " + answer.error());
     if (answer->status != 200)
         return std::unexpected("the update download answered status " + std::to_string(answer->status));

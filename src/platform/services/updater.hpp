@@ -1,6 +1,7 @@
 #pragma once
 // The updater service: check the manifest, download and verify the package on the host, install it.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,9 +21,13 @@ struct HttpGetResult {
     long status = 0;
     std::string body;
 };
-// One GET; a zero time-out means the client's own.
-using HttpGet = std::function<std::expected<HttpGetResult, std::string>(const std::string& url,
-                                                                        std::chrono::milliseconds timeout)>;
+// One GET; a zero time-out means the client's own. An answer body longer than `max_body` is not read:
+// the result keeps the status with an empty body.
+using HttpGet = std::function<std::expected<HttpGetResult, std::string>(
+    const std::string& url, std::chrono::milliseconds timeout, std::optional<std::size_t> max_body)>;
+
+// The longest update manifest read: a manifest is a few hundred bytes of versions, notes and addresses.
+inline constexpr std::size_t MAX_MANIFEST_BYTES = 1 << 20;
 
 struct UpdaterSettings {
     std::string endpoint;

@@ -15,14 +15,15 @@ namespace {
 constexpr std::chrono::milliseconds download_timeout{600'000};
 
 HttpGet http_get() {
-    return [](const std::string& url,
-              std::chrono::milliseconds timeout) -> std::expected<HttpGetResult, std::string> {
+    return [](const std::string& url, std::chrono::milliseconds timeout,
+              std::optional<std::size_t> max_body) -> std::expected<HttpGetResult, std::string> {
         // A client per exchange: the check carries the page's time-out, the download its own.
         auto client = runtime::HttpClient::create(
             {runtime::CONNECT_TIMEOUT, timeout.count() > 0 ? timeout : download_timeout});
         if (!client) return std::unexpected(client.error());
         runtime::HttpRequest request;
         request.url = url;
+        request.max_body = max_body;
         auto result = (*client)->send_blocking(std::move(request));
         if (!result) return std::unexpected(result.error().message);
         return HttpGetResult{result->status, std::move(result->body)};

@@ -1,0 +1,94 @@
+#include "src/meetings/folder_entries.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vek_lib::meetings {
+namespace {
+
+// Reads of one listing that may fail in a row before it is given up: a file system that fails one
+// block of entries may well give the next one.
+constexpr int listing_failures_allowed = 3;
+
+std::optional<std::string> read_open_file(int fd) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> read_file_at(int dir_fd, const char* name) {
+    const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    auto bytes = read_open_file(fd);
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<Folder> Folder::adopt(int fd) {
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return Folder(dir);
+}
+
+std::optional<Folder> Folder::open(const std::filesystem::path& path) {
+    return adopt(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NONBLOCK));
+}
+
+std::optional<Folder> Folder::open_folder(const std::string& name) const {
+    return adopt(::openat(fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK));
+}
+
+void Folder::for_each_entry(const std::function<void(const std::string& name)>& each) {
+    for (int failures = 0; failures < listing_failures_allowed;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir_.get());
+        if (!entry) {
+            if (errno == 0) return;  // the end of the listing
+            ++failures;
+            continue;
+        }
+        failures = 0;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        each(entry->d_name);
+    }
+}
+
+std::optional<std::string> Folder::read_regular_file(const std::string& name) const {
+    return read_file_at(fd(), name.c_str());
+}
+
+bool Folder::has_entry(const std::string& name) const {
+    struct stat info;
+    return ::fstatat(fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void Folder::remove_file(const std::string& name) const { ::unlinkat(fd(), name.c_str(), 0); }
+
+void Folder::remove_empty_folder(const std::string& name) const {
+    ::unlinkat(fd(), name.c_str(), AT_REMOVEDIR);
+}
+
+std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
+    return read_file_at(AT_FDCWD, path.c_str());
+}
+
+}  // namespace vek_lib::meetings
