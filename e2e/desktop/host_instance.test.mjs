@@ -80,7 +80,10 @@ describe("later starts", () => {
     assert.equal(await defaultHandler(), `${env.appId}.desktop`);
     const entry = await readFile(desktopEntry(), "utf8");
     assert.match(entry, /^MimeType=x-scheme-handler\/vantle;$/m);
-    assert.match(entry, new RegExp(`^Exec="${env.host.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}" %u$`, "m"));
+    // Quoted only when the path holds a character that desktop entries reserve.
+    const plain = !/[ \t\n"'\\><~|&;$*?#()`]/.test(env.host);
+    const program = plain ? env.host : `"${env.host.replace(/["`$\\]/g, "\\$&")}"`;
+    assert.ok(entry.split("\n").includes(`Exec=${program.replaceAll("%", "%%")} %u`), entry);
 
     await rm(desktopEntry());
     await writeFile(mimeappsList(), "[Default Applications]\nx-scheme-handler/vantle=someone-else.desktop\n");
