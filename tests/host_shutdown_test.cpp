@@ -41,8 +41,8 @@ TEST(HostShutdown, StopsAPassWaitingForItsAnswerThenTheClient) {
     EXPECT_TRUE(fs::exists(meetings_dir / "m" / "a.m4a"));
     EXPECT_TRUE(fs::exists(meetings_dir / "m" / "a.json"));
     EXPECT_TRUE(backend->events.empty());
-    const auto later =
-        (*client)->send_blocking({.method = "GET", .url = server.url(), .headers = {}, .form = {}});
+    const auto later = (*client)->send_blocking(
+        {.method = "GET", .url = server.url(), .headers = {}, .form = {}, .max_body = {}});
     ASSERT_FALSE(later.has_value());
     gate.open();
     rt.stop();  // the peer's late answer reaches nobody

@@ -77,7 +77,7 @@ TEST_F(UploadPassTest, LargeChunkGoesWithoutAskingThePeerFirst) {
     // second per chunk, and some answer 417.
     ChunkServer server([](const auto&) { return Reply{201, ""}; });
     const std::string audio(2 * 1024 * 1024, 'a');
-    write_chunk(dir.path, "m", "a", sidecar("m", 1, "mic", server.url()), audio);
+    write_chunk(meetings_dir, "m", "a", sidecar("m", 1, "mic", server.url()), audio);
     sign_in(server.url());
     pass();
     const auto got = server.received();
@@ -85,7 +85,7 @@ TEST_F(UploadPassTest, LargeChunkGoesWithoutAskingThePeerFirst) {
     EXPECT_EQ(got[0].expect, "");
     ASSERT_EQ(got[0].parts.size(), 5u);
     EXPECT_EQ(got[0].parts[4].content.size(), audio.size());
-    EXPECT_FALSE(fs::exists(dir.path / "m" / "a.m4a"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "m" / "a.m4a"));
 }
 
 struct StatusCase {

@@ -200,14 +200,15 @@ TEST_F(HttpClientTest, WholeRequestTimeOutEndsASlowAnswerWithoutHoldingAWorker) 
 TEST_F(HttpClientTest, ShutdownAnswersAnExchangeInFlightAndRefusesLaterOnes) {
     auto rt = std::make_unique<Runtime>(2, 1);
     auto client = HttpClient::create({CONNECT_TIMEOUT, REQUEST_TIMEOUT}, rt->executor()).value();
-    auto slow = client->begin({.method = "GET", .url = url("/slow"), .headers = {}, .form = {}});
+    auto slow =
+        client->begin({.method = "GET", .url = url("/slow"), .headers = {}, .form = {}, .max_body = {}});
     std::this_thread::sleep_for(100ms);  // on the wire
     client->shutdown();
     const auto got = run_sync(rt->executor(), slow.get());  // long before the peer answers
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().kind, HttpErrorKind::transport);
-    const auto later =
-        client->send_blocking({.method = "GET", .url = url("/hello"), .headers = {}, .form = {}});
+    const auto later = client->send_blocking(
+        {.method = "GET", .url = url("/hello"), .headers = {}, .form = {}, .max_body = {}});
     ASSERT_FALSE(later.has_value());
     EXPECT_EQ(later.error().kind, HttpErrorKind::transport);
     // The runtime may go now: nothing of the client completes into it any more.
@@ -233,8 +234,11 @@ TEST_F(HttpClientTest, TakesTheProxyFromTheEnvironment) {
         }
     } http_proxy("http_proxy", proxy), no_proxy("no_proxy", ""), upper_no_proxy("NO_PROXY", "");
     auto client = HttpClient::create().value();
-    const auto got = client->send_blocking(
-        {.method = "GET", .url = "http://vantle-proxy-test.invalid/proxied", .headers = {}, .form = {}});
+    const auto got = client->send_blocking({.method = "GET",
+                                            .url = "http://vantle-proxy-test.invalid/proxied",
+                                            .headers = {},
+                                            .form = {},
+                                            .max_body = {}});
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->body, "vantle-proxy-test.invalid http://vantle-proxy-test.invalid/proxied");
