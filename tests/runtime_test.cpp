@@ -211,7 +211,9 @@ TEST_F(HttpClientTest, ShutdownAnswersAnExchangeInFlightAndRefusesLaterOnes) {
         {.method = "GET", .url = url("/hello"), .headers = {}, .form = {}, .max_body = {}});
     ASSERT_FALSE(later.has_value());
     EXPECT_EQ(later.error().kind, HttpErrorKind::transport);
-    // The runtime may go now: nothing of the client completes into it any more.
+    // The client goes before its runtime (its strand and timer belong to the runtime's services), and
+    // nothing of it completes into the runtime any more.
+    client.reset();
     rt.reset();
     std::this_thread::sleep_for(1600ms);  // the peer's late answer finds nobody
 }
