@@ -17,9 +17,11 @@ class MeetingsFixture : public ::testing::Test {
     TempDir dir;
     std::filesystem::path meetings_dir = dir.folder("data/meetings");
     vek_lib::runtime::Runtime rt{2, 1};
+    // On the fixture's runtime, as the program's client is on the program's: an answer resumes the pass on
+    // the thread that read it, so the pass's runtime must be the one that outlives the client.
     std::shared_ptr<vek_lib::runtime::HttpClient> client =
         vek_lib::runtime::HttpClient::create(
-            {vek_lib::runtime::CONNECT_TIMEOUT, vek_lib::runtime::REQUEST_TIMEOUT})
+            {vek_lib::runtime::CONNECT_TIMEOUT, vek_lib::runtime::REQUEST_TIMEOUT}, rt.executor())
             .value();
     vek_lib::meetings::Meetings state{meetings_dir, client};
     EventLog log;

@@ -162,7 +162,7 @@ class HttpClientTest : public ::testing::Test {
 
 TEST_F(HttpClientTest, GetFromACoroutineAndFromAPlainThread) {
     Runtime rt(1, 1);
-    auto client = HttpClient::create({CONNECT_TIMEOUT, REQUEST_TIMEOUT}).value();
+    auto client = HttpClient::create({CONNECT_TIMEOUT, REQUEST_TIMEOUT}, rt.executor()).value();
     const auto got = run_sync(rt.executor(), client->get(url("/hello")));
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->status, 200);
@@ -188,7 +188,9 @@ TEST_F(HttpClientTest, AnAnswerPastTheBodyLimitKeepsItsStatusWithoutTheBody) {
 
 TEST_F(HttpClientTest, WholeRequestTimeOutEndsASlowAnswerWithoutHoldingAWorker) {
     Runtime rt(1, 1);
-    auto client = HttpClient::create({CONNECT_TIMEOUT, 300ms}).value();
+    // The client on the same runtime as its caller: an answer resumes the caller on the thread that read
+    // it, and a caller's runtime must outlive what still runs on its behalf there.
+    auto client = HttpClient::create({CONNECT_TIMEOUT, 300ms}, rt.executor()).value();
     auto slow = asio::co_spawn(rt.executor(), client->get(url("/slow")), asio::use_future);
     auto other = []() -> asio::awaitable<int> { co_return 7; };
     EXPECT_EQ(run_sync(rt.executor(), other()), 7);  // the only worker is free meanwhile
