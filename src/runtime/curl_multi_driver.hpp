@@ -25,17 +25,9 @@
 namespace vek_lib::runtime {
 
 // One exchange: its easy handle, what the handle points to, and whom to tell.
-// A part's bytes as curl reads them, from the transfer's own copy of the form.
-struct PartReader {
-    const std::string* data = nullptr;
-    std::size_t offset = 0;
-};
-
 struct Transfer {
     Easy easy;
     Slist headers;
-    std::vector<FormPart> form;       // the multipart parts' bytes, read in place (no copy by curl)
-    std::vector<PartReader> readers;  // one per part; the mime handle points at them
     Mime mime;
     std::string body;
     std::size_t max_body = std::numeric_limits<std::size_t>::max();

@@ -3,8 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <future>
 #include <mutex>
 
@@ -52,23 +50,6 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
     } catch (...) {
         return 0;  // makes curl fail the exchange instead of unwinding through C
     }
-}
-
-// A part's bytes straight from the request: curl would otherwise copy every part (the whole audio).
-size_t read_part(char* buffer, size_t size, size_t count, void* arg) {
-    auto* reader = static_cast<PartReader*>(arg);
-    const std::size_t n = std::min(size * count, reader->data->size() - reader->offset);
-    std::memcpy(buffer, reader->data->data() + reader->offset, n);
-    reader->offset += n;
-    return n;
-}
-
-int seek_part(void* arg, curl_off_t offset, int origin) {
-    auto* reader = static_cast<PartReader*>(arg);
-    if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > reader->data->size())
-        return CURL_SEEKFUNC_CANTSEEK;
-    reader->offset = static_cast<std::size_t>(offset);
-    return CURL_SEEKFUNC_OK;
 }
 
 }  // namespace
@@ -140,17 +121,12 @@ void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpRes
     if (!names_expect && !add_line("Expect:")) return fail(HttpErrorKind::transport, "out of memory");
 
     if (!request.form.empty()) {
-        transfer->form = std::move(request.form);
-        transfer->readers.resize(transfer->form.size());  // never grows again: curl keeps the addresses
         transfer->mime.reset(curl_mime_init(easy));
         if (!transfer->mime) return fail(HttpErrorKind::invalid_part, "the multipart body could not be made");
-        for (std::size_t i = 0; i < transfer->form.size(); ++i) {
-            const FormPart& part = transfer->form[i];
-            transfer->readers[i].data = &part.data;
+        for (const auto& part : request.form) {
             curl_mimepart* p = curl_mime_addpart(transfer->mime.get());
             if (!p || curl_mime_name(p, part.name.c_str()) != CURLE_OK ||
-                curl_mime_data_cb(p, static_cast<curl_off_t>(part.data.size()), read_part, seek_part, nullptr,
-                                  &transfer->readers[i]) != CURLE_OK ||
+                curl_mime_data(p, part.data.data(), part.data.size()) != CURLE_OK ||
                 (part.file_name && curl_mime_filename(p, part.file_name->c_str()) != CURLE_OK) ||
                 (part.content_type && curl_mime_type(p, part.content_type->c_str()) != CURLE_OK))
                 return fail(HttpErrorKind::invalid_part, "the part \"" + part.name + "\" could not be made");
