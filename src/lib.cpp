@@ -16,6 +16,7 @@
 #include "src/platform/services/deep_link.hpp"
 #include "src/platform/services/service_support.hpp"
 #include "src/platform/services/services.hpp"
+#include "src/platform/startup_trace.hpp"
 #include "src/runtime/http_client.hpp"
 #include "src/runtime/runtime.hpp"
 
@@ -101,6 +102,7 @@ void run_app(int argc, char** argv) {
     });
 
     auto context = context_on_own_thread();
+    platform::startup_trace("context built");
     auto status = builder.run(std::move(context), argc, argv);
     // Everything that runs beside the event loop stops before the process ends and its static objects
     // (the runtime among them) are destroyed.
@@ -122,6 +124,7 @@ std::expected<void, std::string> app_setup(AppHandle app) {
     if (!fs::is_directory(meetings_dir, error))
         return std::unexpected("cannot create " + meetings_dir.string() + ": it is not a folder");
     sweep_stale_chunks(meetings_dir);
+    platform::startup_trace("setup: meetings folder swept");
 
     app.manage(std::make_shared<downloads::DownloadsState>(downloads::DownloadsState{downloads_folder}));
     auto client = shared_http_client();
@@ -130,12 +133,14 @@ std::expected<void, std::string> app_setup(AppHandle app) {
     auto upload = runtime::StoppableTask::spawn(runtime::shared_runtime().executor(),
                                                 keep_uploading(state, app.event_sender()));
     app.manage(std::make_shared<RunningParts>(RunningParts{std::move(upload), std::move(client)}));
+    platform::startup_trace("setup: HTTP client and upload task");
 
     auto links = platform::services::find_deep_links(app);
     if (!links) fatal("the deep-link service is not registered");
     platform::services::on_open_url(app,
                                     [app](const std::vector<std::string>& urls) { on_deep_link(app, urls); });
     (void)platform::services::register_all(app, *links);  // a later start writes it again
+    platform::startup_trace("setup: scheme registered");
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "src/lib.hpp"
+#include "src/platform/startup_trace.hpp"
 
 namespace {
 
@@ -6,4 +7,7 @@ namespace {
 
 }  // namespace
 
-int main(int argc, char** argv) { app_main(argc, argv); }
+int main(int argc, char** argv) {
+    vek_lib::platform::startup_trace("main");
+    app_main(argc, argv);
+}

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "src/platform/event_service.hpp"
+#include "src/platform/startup_trace.hpp"
 
 namespace vek_lib::platform {
 namespace {
@@ -60,6 +61,13 @@ Router::Router(const config::MainWindowGrants& grants, std::vector<Service> serv
 
 void Router::handle(const AppHandle& app, const IpcRequest& request, const CallSource& source,
                     Respond respond) {
+    if (startup_trace_enabled()) {
+        startup_trace("ipc: asked " + request.uri);
+        respond = [respond = std::move(respond), uri = request.uri](SchemeResponse response) mutable {
+            respond(std::move(response));
+            startup_trace("ipc: answered " + uri);
+        };
+    }
     auto pending = std::make_shared<PendingResponse>(app, std::move(respond));
     try {
         if (request.method == "OPTIONS") return pending->answer_now({204, "", "", {}});  // the CORS preflight

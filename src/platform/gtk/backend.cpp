@@ -2,6 +2,7 @@
 
 #include "src/platform/gtk/scheme_request.hpp"
 #include "src/platform/host_script.hpp"
+#include "src/platform/startup_trace.hpp"
 
 namespace vek_lib::platform::gtk {
 
@@ -73,6 +74,7 @@ std::expected<int, std::string> GtkBackend::run(int argc, char** argv) {
         gtk_application_new(context_.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
+    startup_trace("application run");
     const int status = g_application_run(G_APPLICATION(application_.get()), argc, argv);
     // Work still queued has no window to reach; drop it (dropping may queue more: unanswered calls).
     for (;;) {
@@ -91,6 +93,7 @@ std::expected<int, std::string> GtkBackend::run(int argc, char** argv) {
 
 void GtkBackend::on_startup(GApplication* app, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
+    startup_trace("startup: registered on the session bus, GTK started");
     for (const auto& service : backend->router_.services()) {
         if (!service.on_start) continue;
         std::expected<void, std::string> started;
@@ -105,6 +108,7 @@ void GtkBackend::on_startup(GApplication* app, gpointer self) {
             return;
         }
     }
+    startup_trace("startup: services started");
 }
 
 int GtkBackend::on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self) {
@@ -132,12 +136,14 @@ int GtkBackend::on_command_line(GApplication* app, GApplicationCommandLine* line
     for (std::size_t i = 1; i < command_line.args.size(); ++i)
         backend->automation_ = backend->automation_ || command_line.args[i] == "--automation";
 
+    startup_trace("command line");
     if (auto created = backend->create_main_window(); !created) {
         g_printerr("Failed to setup app: %s\n", created.error().c_str());
         backend->fatal_ = true;
         g_application_quit(app);
         return 1;
     }
+    startup_trace("window shown");
     std::expected<void, std::string> set_up;
     if (backend->setup_) {
         try {
@@ -156,7 +162,9 @@ int GtkBackend::on_command_line(GApplication* app, GApplicationCommandLine* line
     // Only now may calls arrive: the page starts loading after the setup hook.
     const auto& main = backend->context_.main_window();
     const std::string url = std::string(app_origin) + "/" + main.url;
+    startup_trace("setup hook done");
     webkit_web_view_load_uri(backend->view_, url.c_str());
+    startup_trace("page asked for");
     return 0;
 }
 

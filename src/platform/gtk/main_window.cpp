@@ -3,6 +3,7 @@
 
 #include "src/platform/gtk/backend.hpp"
 #include "src/platform/gtk/scheme_request.hpp"
+#include "src/platform/gtk/startup_trace_page.hpp"
 #include "src/platform/host_script.hpp"
 
 namespace vek_lib::platform::gtk {
@@ -79,6 +80,7 @@ std::expected<void, std::string> GtkBackend::create_main_window() {
     webkit_user_script_unref(user_script);
     add_bridge_channel(content.get());
     if (automation_) add_echo_channel(content.get());
+    trace_web_context(web_context, content.get());
 
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
@@ -89,6 +91,7 @@ std::expected<void, std::string> GtkBackend::create_main_window() {
     const GdkRGBA background{main->background_color.red / 255.0, main->background_color.green / 255.0,
                              main->background_color.blue / 255.0, main->background_color.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &background);
+    trace_web_view(view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);

@@ -3,6 +3,7 @@
 #include "src/platform/services/services.hpp"
 #include "src/platform/services/store.hpp"
 #include "src/platform/services/store_key.hpp"
+#include "src/platform/startup_trace.hpp"
 
 namespace vek_lib::platform::services {
 
@@ -11,8 +12,12 @@ void register_store_service(Builder& builder) {
     service.name = "store";
     service.on_start = [](AppHandle app) -> std::expected<void, std::string> {
         std::string id = app.context().package.identifier;
-        app.manage(std::make_shared<StoreRegistry>(
-            app_data_dir(app), [id] { return load_store_key(id, default_store_key_file(id)); }));
+        app.manage(std::make_shared<StoreRegistry>(app_data_dir(app), [id] {
+            startup_trace("store: key asked for");
+            auto key = load_store_key(id, default_store_key_file(id));
+            startup_trace("store: key answered");
+            return key;
+        }));
         return {};
     };
     service.handler = [](AppHandle app, ServiceCall call, Reply reply) {
