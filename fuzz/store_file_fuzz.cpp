@@ -30,10 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(store_path(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    auto contents = read_store_file(store_path(), key);
+    auto contents = read_store_file(store_path());
     if (!contents) return 0;
-    vek_fuzz::require(contents->values.is_object() && contents->unopened.is_object(),
-                      "the contents are maps");
+    open_sealed_values(*contents, key);
+    vek_fuzz::require(
+        contents->values.is_object() && contents->unopened.is_object() && contents->sealed.empty(),
+        "the contents are maps, every sealed value opened or kept unopened");
     for (auto& [name, value] : contents->values.items()) {
         auto sealed = seal_store_value(value, key);
         auto opened = open_store_value(sealed, key);

@@ -183,7 +183,8 @@ TEST_F(ServicesDesktop, KeyFileFoundBesideASecretServiceMovesIntoIt) {
     ASSERT_TRUE(from_file.has_value()) << from_file.error();
     EXPECT_EQ((*from_file)[0], 1);
     EXPECT_EQ((*from_file)[31], 32);
-    EXPECT_FALSE(std::filesystem::exists(fallback));
+    // Moved beside the answer (a keyring may prompt for it).
+    EXPECT_TRUE(spin_until([&] { return !std::filesystem::exists(fallback); }));
     EXPECT_EQ(secret_tool_lookup("moved.other"), "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=");
 }
 

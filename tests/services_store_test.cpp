@@ -132,9 +132,75 @@ TEST(ServicesStore, BadRequestsAnswerErrorsAndLoseNothing) {
     ASSERT_TRUE(empty.has_value()) << empty.error();
     EXPECT_EQ(ok(stores.run("get", {{"rid", *empty}, {"key", "k"}})), Json::array({nullptr, false}));
 
+    // Without a key, what needs none still works; reading a sealed value or sealing one answers the error.
+    write_file(dir.path / "sealed.json", Json{{"session_token", seal_store_value(token, key_of(3))}}.dump());
     StoreRegistry no_key(dir.path,
                          [] { return std::expected<StoreKey, std::string>(std::unexpected("locked")); });
-    EXPECT_FALSE(no_key.run("load", session_load).has_value());
+    auto sealed = ok(no_key.run("load", {{"path", "sealed.json"}}));
+    auto got = no_key.run("get", {{"rid", sealed}, {"key", "session_token"}});
+    ASSERT_FALSE(got.has_value());
+    EXPECT_NE(got.error().find("locked"), std::string::npos) << got.error();
+    auto unsealed = ok(no_key.run("load", session_load));
+    ok(no_key.run("set", {{"rid", unsealed}, {"key", "session_token"}, {"value", token}}));
+    EXPECT_FALSE(no_key.run("save", {{"rid", unsealed}}).has_value());
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "session.json"));
+}
+
+// The key may sit behind a keyring prompt: it is asked for when a value is first sealed or a sealed value
+// first read, and for nothing else.
+TEST(ServicesStore, KeyIsAskedForOnlyToSealOrToReadASealedValue) {
+    TempDir dir;
+    int asked = 0;
+    auto counting = [&asked] {
+        ++asked;
+        return std::expected<StoreKey, std::string>(key_of(4));
+    };
+    {
+        StoreRegistry stores(dir.path, counting);
+        auto rid = ok(stores.run("load", session_load));  // no file: no stored session
+        EXPECT_EQ(ok(stores.run("get", {{"rid", rid}, {"key", "session_token"}})),
+                  Json::array({nullptr, false}));
+        EXPECT_EQ(ok(stores.run("delete", {{"rid", rid}, {"key", "session_token"}})), false);
+        ok(stores.run("save", {{"rid", rid}}));  // nothing to seal
+        EXPECT_EQ(asked, 0);
+        ok(stores.run("set", {{"rid", rid}, {"key", "session_token"}, {"value", token}}));
+        EXPECT_EQ(asked, 0);
+        ok(stores.run("save", {{"rid", rid}}));
+        EXPECT_EQ(asked, 1);
+    }
+
+    write_file(dir.path / "mixed.json", Json{{"plain", 1},
+                                             {"secret", seal_store_value("s", key_of(4))},
+                                             {"other", seal_store_value("o", key_of(8))}}
+                                            .dump());
+    StoreRegistry stores(dir.path, counting);
+    auto session = ok(stores.run("load", session_load));
+    auto mixed = ok(stores.run("load", {{"path", "mixed.json"}, {"options", {{"defaults", {{"d", true}}}}}}));
+    EXPECT_EQ(ok(stores.run("get", {{"rid", mixed}, {"key", "plain"}})), Json::array({1, true}));
+    EXPECT_EQ(ok(stores.run("get", {{"rid", mixed}, {"key", "d"}})), Json::array({true, true}));
+    EXPECT_EQ(ok(stores.run("get", {{"rid", mixed}, {"key", "missing"}})), Json::array({nullptr, false}));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ok(stores.run("get", {{"rid", mixed}, {"key", "secret"}})), Json::array({"s", true}));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(ok(stores.run("get", {{"rid", session}, {"key", "session_token"}})),
+              Json::array({token, true}));
+    EXPECT_EQ(ok(stores.run("get", {{"rid", mixed}, {"key", "other"}})), Json::array({nullptr, false}));
+    EXPECT_EQ(asked, 2);  // asked once per run
+}
+
+// A save that seals nothing keeps the sealed values it never opened as they were.
+TEST(ServicesStore, SealedValuesNeverReadAreWrittenBackAsFound) {
+    TempDir dir;
+    const std::string sealed = seal_store_value("kept", key_of(5));
+    write_file(dir.path / "s.json",
+               Json{{"kept", sealed}, {"gone", seal_store_value("g", key_of(5))}}.dump());
+    StoreRegistry stores(dir.path,
+                         [] { return std::expected<StoreKey, std::string>(std::unexpected("none")); });
+    auto rid =
+        ok(stores.run("load", {{"path", "s.json"}, {"options", {{"defaults", {{"kept", "default"}}}}}}));
+    EXPECT_EQ(ok(stores.run("delete", {{"rid", rid}, {"key", "gone"}})), true);
+    ok(stores.run("save", {{"rid", rid}}));
+    EXPECT_EQ(Json::parse(read_file(dir.path / "s.json")), (Json{{"kept", sealed}}));
 }
 
 }  // namespace

@@ -64,11 +64,12 @@ export async function hostPid() {
   return Number(stdout.match(/uint32 (\d+)/)[1]);
 }
 
-// Starts the host under WebDriver control and waits until the page of window "main" is live.
-export async function startHost({ args = [] } = {}) {
+// Starts the host under WebDriver control and waits until the page of window "main" is live. `binary` may
+// name a script that execs the host in another environment.
+export async function startHost({ args = [], binary = env.host } = {}) {
   await waitFor(async () => !(await hostRunning()), { what: "the previous host to end" });
   const capabilities = {
-    "webkitgtk:browserOptions": { binary: env.host, args: ["--automation", ...args] },
+    "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
   };
   const driver = await WebDriver.createSession(new Executor(new HttpClient(env.driverUrl)), capabilities);
   return pageReady(new HostSession(driver));

@@ -56,6 +56,12 @@ Answer StoreRegistry::run(std::string_view command, const Json& args) {
     auto name = text_arg(args, "key");
     if (!name) return std::unexpected(name.error());
     if (command == "get") {
+        if (s.contents.sealed.contains(*name)) {
+            // The first read of a sealed value is what needs the key.
+            auto k = key();
+            if (!k) return std::unexpected(k.error());
+            open_sealed_values(s.contents, **k);
+        }
         auto it = s.contents.values.find(*name);
         if (it == s.contents.values.end()) return Json::array({nullptr, false});
         return Json::array({Json(*it), true});
@@ -63,11 +69,13 @@ Answer StoreRegistry::run(std::string_view command, const Json& args) {
     if (command == "set") {
         auto value = args.find("value");
         s.contents.values[*name] = value == args.end() ? nullptr : nlohmann::ordered_json(*value);
+        s.contents.sealed.erase(*name);
         s.contents.unopened.erase(*name);
         return s.auto_save ? save(s) : Answer(nullptr);
     }
     if (command == "delete") {
         bool existed = s.contents.values.erase(*name) > 0;
+        existed = s.contents.sealed.erase(*name) > 0 || existed;
         existed = s.contents.unopened.erase(*name) > 0 || existed;
         if (s.auto_save && existed)
             if (auto saved = save(s); !saved) return saved;
@@ -82,9 +90,7 @@ Answer StoreRegistry::load(const Json& args) {
     auto file = resolve_store_path(data_dir_, *path);
     if (!file) return std::unexpected(file.error());
     if (auto known = by_path_.find(*file); known != by_path_.end()) return known->second;
-    auto k = key();
-    if (!k) return std::unexpected(k.error());
-    auto contents = read_store_file(*file, **k);
+    auto contents = read_store_file(*file);
     if (!contents) return std::unexpected(contents.error());
     Store store{*file, std::move(*contents), false};
     if (auto options = args.find("options"); options != args.end() && options->is_object()) {
@@ -92,7 +98,8 @@ Answer StoreRegistry::load(const Json& args) {
             store.auto_save = auto_save->is_boolean() ? auto_save->get<bool>() : auto_save->is_number();
         if (auto defaults = options->find("defaults"); defaults != options->end() && defaults->is_object())
             for (auto& [name, value] : defaults->items())
-                if (!store.contents.values.contains(name) && !store.contents.unopened.contains(name))
+                if (!store.contents.values.contains(name) && !store.contents.sealed.contains(name) &&
+                    !store.contents.unopened.contains(name))
                     store.contents.values[name] = nlohmann::ordered_json(value);
     }
     auto rid = next_rid_++;
@@ -102,9 +109,15 @@ Answer StoreRegistry::load(const Json& args) {
 }
 
 Answer StoreRegistry::save(Store& store) {
-    auto k = key();
-    if (!k) return std::unexpected(k.error());
-    if (auto written = write_store_file(store.file, store.contents, **k); !written)
+    // Only values to seal need the key: a store of nothing, or of sealed values kept as they were, is
+    // written without it.
+    const StoreKey* sealing = nullptr;
+    if (!store.contents.values.empty()) {
+        auto k = key();
+        if (!k) return std::unexpected(k.error());
+        sealing = *k;
+    }
+    if (auto written = write_store_file(store.file, store.contents, sealing); !written)
         return std::unexpected(written.error());
     return nullptr;
 }

@@ -14,7 +14,8 @@
 
 namespace vek_lib::platform::services {
 
-// Gives the key that seals store values (asked once, on first load).
+// Gives the key that seals store values: asked when a value is first sealed or a sealed value first read,
+// never before (a keyring may prompt), and again after a failure.
 using StoreKeySource = std::function<std::expected<StoreKey, std::string>()>;
 
 class StoreRegistry {

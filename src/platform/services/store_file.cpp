@@ -52,8 +52,7 @@ std::expected<nlohmann::ordered_json, std::string> open_store_value(std::string_
     return std::move(*value);
 }
 
-std::expected<StoreContents, std::string> read_store_file(const std::filesystem::path& file,
-                                                          const StoreKey& key) {
+std::expected<StoreContents, std::string> read_store_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         std::error_code ec;
@@ -71,11 +70,7 @@ std::expected<StoreContents, std::string> read_store_file(const std::filesystem:
     StoreContents contents;
     for (auto& [name, value] : doc->items()) {
         if (value.is_string() && value.get_ref<const std::string&>().starts_with(sealed_value_prefix)) {
-            auto opened = open_store_value(value.get_ref<const std::string&>(), key);
-            if (opened)
-                contents.values[name] = std::move(*opened);
-            else
-                contents.unopened[name] = std::move(value);
+            contents.sealed[name] = std::move(value);
         } else {
             contents.values[name] = std::move(value);
         }
@@ -83,12 +78,25 @@ std::expected<StoreContents, std::string> read_store_file(const std::filesystem:
     return contents;
 }
 
+void open_sealed_values(StoreContents& contents, const StoreKey& key) {
+    for (auto& [name, value] : contents.sealed.items()) {
+        auto opened = open_store_value(value.get_ref<const std::string&>(), key);
+        if (opened)
+            contents.values[name] = std::move(*opened);
+        else
+            contents.unopened[name] = value;
+    }
+    contents.sealed = nlohmann::ordered_json::object();
+}
+
 std::expected<void, std::string> write_store_file(const std::filesystem::path& file,
-                                                  const StoreContents& contents, const StoreKey& key) {
+                                                  const StoreContents& contents, const StoreKey* key) {
+    if (!key && !contents.values.empty()) return std::unexpected("values cannot be sealed without the key");
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    for (auto& [name, value] : contents.values.items()) doc[name] = seal_store_value(value, key);
-    for (auto& [name, value] : contents.unopened.items())
-        if (!doc.contains(name)) doc[name] = value;
+    for (auto& [name, value] : contents.values.items()) doc[name] = seal_store_value(value, *key);
+    for (const auto* kept : {&contents.sealed, &contents.unopened})
+        for (auto& [name, value] : kept->items())
+            if (!doc.contains(name)) doc[name] = value;
     return write_file_atomically(file, doc.dump(2));
 }
 

@@ -17,6 +17,8 @@ inline constexpr std::string_view sealed_value_prefix = "sealed:v1:";
 
 struct StoreContents {
     nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    // Sealed values not opened yet: the key is asked for only when one of them is read.
+    nlohmann::ordered_json sealed = nlohmann::ordered_json::object();
     // Sealed values this key cannot open (sealed under another key). They are kept as found so a save loses
     // nothing, and stay invisible to readers until a set replaces them.
     nlohmann::ordered_json unopened = nlohmann::ordered_json::object();
@@ -26,11 +28,14 @@ std::string seal_store_value(const nlohmann::ordered_json& value, const StoreKey
 std::expected<nlohmann::ordered_json, std::string> open_store_value(std::string_view sealed,
                                                                     const StoreKey& key);
 
-// A missing file reads as empty. Plain values are taken as they are (they are sealed at the next write).
-std::expected<StoreContents, std::string> read_store_file(const std::filesystem::path& file,
-                                                          const StoreKey& key);
+// A missing file reads as empty. Plain values are taken as they are (they are sealed at the next write);
+// sealed values are kept sealed until `open_sealed_values`, so reading needs no key.
+std::expected<StoreContents, std::string> read_store_file(const std::filesystem::path& file);
+// Opens every value of `sealed` into `values`, or into `unopened` when this key cannot open it.
+void open_sealed_values(StoreContents& contents, const StoreKey& key);
+// Seals `values` with `key`, which may be null when `values` is empty; the others are written as found.
 std::expected<void, std::string> write_store_file(const std::filesystem::path& file,
-                                                  const StoreContents& contents, const StoreKey& key);
+                                                  const StoreContents& contents, const StoreKey* key);
 
 // Writes to a temporary file beside the target, flushes it to disk, then renames it over the target, so a
 // crash leaves either the old or the new file. The file is readable by the user alone.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "src/platform/services/minisign.hpp"
 
@@ -149,7 +150,13 @@ std::expected<StoreKey, std::string> load_store_key(std::string_view app_id,
             if (have_file) {
                 auto from_file = read_key_file(fallback_file);
                 if (!from_file) return from_file;
-                if (secret_store(app_id, *from_file)) std::filesystem::remove(fallback_file, ec);
+                // Keeping it in the Secret Service may open a keyring prompt, which nothing may wait on:
+                // the key is answered now and moved beside. A refused or cancelled prompt leaves the file.
+                std::thread([id = std::string(app_id), key = *from_file, fallback_file]() mutable {
+                    std::error_code removed;
+                    if (secret_store(id, key)) std::filesystem::remove(fallback_file, removed);
+                    sodium_memzero(key.data(), key.size());
+                }).detach();
                 return from_file;
             }
             key = new_key();

@@ -11,7 +11,8 @@ namespace vek_lib::platform::services {
 
 // Looks the key up in the Secret Service (creating it there on first use). When no Secret Service answers,
 // uses fallback_file (mode 0600 in a 0700 folder, created on first use). A key found in the fallback file
-// while a Secret Service answers is moved into it, so values sealed under it stay readable.
+// while a Secret Service answers is answered at once and moved into it on a thread of its own (the move
+// may wait on a keyring prompt), so values sealed under it stay readable.
 std::expected<StoreKey, std::string> load_store_key(std::string_view app_id,
                                                     const std::filesystem::path& fallback_file);
 
