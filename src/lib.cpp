@@ -139,8 +139,12 @@ std::expected<void, std::string> app_setup(AppHandle app) {
     if (!links) fatal("the deep-link service is not registered");
     platform::services::on_open_url(app,
                                     [app](const std::vector<std::string>& urls) { on_deep_link(app, urls); });
-    (void)platform::services::register_all(app, *links);  // a later start writes it again
-    platform::startup_trace("setup: scheme registered");
+    // Writing the desktop entry and the handler list (each flushed to disk) need not hold up the page:
+    // it runs on the blocking pool. A failure is ignored; a later start writes it again.
+    platform::services::run_blocking([app, links] {
+        (void)platform::services::register_all(app, *links);
+        platform::startup_trace("setup: scheme registered");
+    });
     return {};
 }
 

@@ -76,8 +76,12 @@ describe("later starts", () => {
     assert.deepEqual(await host.invoke("plugin:deep-link|get_current"), { ok: true, value: ["vantle://invite/second"] });
   });
 
+  // Written beside the start, off the main thread: each check waits for it a moment.
+  const registered = () => waitFor(async () => (await defaultHandler()) === `${env.appId}.desktop`,
+    { what: "the scheme registration" });
+
   test("the scheme registration is in place and is written again at the next start", async () => {
-    assert.equal(await defaultHandler(), `${env.appId}.desktop`);
+    await registered();
     const entry = await readFile(desktopEntry(), "utf8");
     assert.match(entry, /^MimeType=x-scheme-handler\/vantle;$/m);
     // Quoted only when the path holds a character that desktop entries reserve.
@@ -90,7 +94,7 @@ describe("later starts", () => {
     assert.notEqual(await defaultHandler(), `${env.appId}.desktop`);
     await host.quit();
     host = await startHost();
-    assert.equal(await defaultHandler(), `${env.appId}.desktop`);
+    await registered();
   });
 });
 

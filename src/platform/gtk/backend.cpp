@@ -143,6 +143,14 @@ int GtkBackend::on_command_line(GApplication* app, GApplicationCommandLine* line
         g_application_quit(app);
         return 1;
     }
+    // The page starts loading before the window is shown and the setup hook runs, so that the web
+    // process starts meanwhile. No request of the page can arrive before the hook has returned: both
+    // schemes are answered from the main loop, which this handler holds until then.
+    const auto& main = backend->context_.main_window();
+    const std::string url = std::string(app_origin) + "/" + main.url;
+    webkit_web_view_load_uri(backend->view_, url.c_str());
+    startup_trace("page asked for");
+    if (main.visible) gtk_widget_show_all(backend->window_);
     startup_trace("window shown");
     std::expected<void, std::string> set_up;
     if (backend->setup_) {
@@ -159,12 +167,7 @@ int GtkBackend::on_command_line(GApplication* app, GApplicationCommandLine* line
         g_application_quit(app);
         return 1;
     }
-    // Only now may calls arrive: the page starts loading after the setup hook.
-    const auto& main = backend->context_.main_window();
-    const std::string url = std::string(app_origin) + "/" + main.url;
     startup_trace("setup hook done");
-    webkit_web_view_load_uri(backend->view_, url.c_str());
-    startup_trace("page asked for");
     return 0;
 }
 

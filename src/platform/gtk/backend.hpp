@@ -55,6 +55,7 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
     static void on_view_close(WebKitWebView* view, gpointer self);
     static void on_window_destroy(GtkWidget* window, gpointer self);
 
+    // Window "main" and its web view, not shown yet.
     std::expected<void, std::string> create_main_window();
     void forward_ipc(WebKitURISchemeRequest* request);
     void add_bridge_channel(WebKitUserContentManager* content);

@@ -123,7 +123,6 @@ std::expected<void, std::string> GtkBackend::create_main_window() {
     paint_background(window_, main->background_color);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    if (main->visible) gtk_widget_show_all(window_);
     return {};
 }
 
