@@ -205,9 +205,11 @@ class Round:
 
 def resize_window(process, display):
     """Gives a browser that opens at a size of its own the host's window size, so both keep the same page."""
-    subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid), "windowsize", "%@",
-                    str(WIDTH), str(HEIGHT)], env=dict(os.environ, DISPLAY=display), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    env = dict(os.environ, DISPLAY=display)
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)], env=env,
+                           capture_output=True, text=True)
+    for window in found.stdout.split():
+        subprocess.run(["xdotool", "windowsize", window, str(WIDTH), str(HEIGHT)], env=env, check=True)
 
 
 def measure(name, command, env, framebuffer, settle, trace_file=None, resize=False, timeout=30):
