@@ -241,5 +241,51 @@ TEST(PlatformAppScheme, ServesTheTableOnTheAppOriginOnlyWithThePolicyOnPages) {
     EXPECT_EQ(app_response(table, "app://localhost/broken.js", "/broken.js", policy).status, 500);
 }
 
+// The page and what it names under /assets/ are decoded ahead and handed out once; the answers are those
+// of the table itself, and a file asked for again, or never named, is decoded as before.
+TEST(PlatformAppScheme, PreparedFilesAnswerAsTheTableDoesAndOnce) {
+    const std::string html =
+        R"(<link rel="icon" href="/favicon.svg"><script src="/assets/app.js"></script>)"
+        R"(<link rel="stylesheet" href="/assets/app.css"><link href="/assets/gone.png">)";
+    const auto page = brotli(html);
+    const auto script = brotli("console.log(1)");
+    const auto sheet = brotli("body{}");
+    const auto icon = brotli("<svg/>");
+    const auto other = brotli("other");
+    const config::Asset entries[] = {
+        {"/assets/app.css", "text/css", sheet},
+        {"/assets/app.js", "text/javascript", script},
+        {"/assets/other.js", "text/javascript", other},
+        {"/favicon.svg", "image/svg+xml", icon},
+        {"/index.html", "text/html", page},
+    };
+    const config::AssetTable table{entries};
+    const std::string policy = "default-src 'self'";
+    PreparedAssets prepared;
+    prepared.prepare(table, "/index.html");
+    for (const char* path : {"/index.html", "/assets/app.js", "/assets/app.css", "/favicon.svg",
+                             "/assets/other.js", "/assets/gone.png"}) {
+        const std::string uri = std::string("app://localhost") + path;
+        auto plain = app_response(table, uri, path, policy);
+        auto first = app_response(table, uri, path, policy, &prepared);
+        auto again = app_response(table, uri, path, policy, &prepared);
+        for (const auto* answer : {&first, &again}) {
+            EXPECT_EQ(answer->status, plain.status) << path;
+            EXPECT_EQ(answer->body, plain.body) << path;
+            EXPECT_EQ(answer->headers, plain.headers) << path;
+        }
+    }
+    // Only what the page names under /assets/ was prepared, and each once.
+    for (const char* path : {"/index.html", "/assets/app.js", "/assets/app.css"}) {
+        PreparedAssets fresh;
+        fresh.prepare(table, "/index.html");
+        ASSERT_TRUE(fresh.take(path).has_value()) << path;
+        EXPECT_FALSE(fresh.take(path).has_value()) << path;
+        EXPECT_FALSE(fresh.take("/favicon.svg").has_value());
+        EXPECT_FALSE(fresh.take("/assets/other.js").has_value());
+    }
+    EXPECT_FALSE(PreparedAssets().take("/index.html").has_value());
+}
+
 }  // namespace
 }  // namespace vek_lib::platform

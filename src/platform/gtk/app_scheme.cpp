@@ -12,7 +12,8 @@ void GtkBackend::on_app_request(WebKitURISchemeRequest* request, gpointer self) 
     const std::string uri = text_or_empty(webkit_uri_scheme_request_get_uri(request));
     const std::string path = text_or_empty(webkit_uri_scheme_request_get_path(request));
     startup_trace("app scheme: asked for " + path);
-    finish(request, app_response(*backend->context_.assets, uri, path, backend->page_policy_));
+    finish(request,
+           app_response(*backend->context_.assets, uri, path, backend->page_policy_, &backend->prepared_));
     startup_trace("app scheme: answered " + path);
 }
 

@@ -148,6 +148,7 @@ int GtkBackend::on_command_line(GApplication* app, GApplicationCommandLine* line
     // schemes are answered from the main loop, which this handler holds until then.
     const auto& main = backend->context_.main_window();
     const std::string url = std::string(app_origin) + "/" + main.url;
+    backend->prepared_.prepare(*backend->context_.assets, "/" + main.url);
     webkit_web_view_load_uri(backend->view_, url.c_str());
     startup_trace("page asked for");
     if (main.visible) gtk_widget_show_all(backend->window_);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "src/platform/app.hpp"
+#include "src/platform/app_scheme.hpp"
 #include "src/platform/gtk/gobject_ptr.hpp"
 #include "src/platform/router.hpp"
 
@@ -66,6 +67,7 @@ class GtkBackend final : public Backend, public std::enable_shared_from_this<Gtk
     Router router_;  // holds the services too
     SetupHook setup_;
     std::string page_policy_;
+    PreparedAssets prepared_;  // the first files the page asks for
     std::optional<AppHandle> handle_;
 
     bool automation_ = false;

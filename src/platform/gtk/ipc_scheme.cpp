@@ -13,7 +13,7 @@ void GtkBackend::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) 
     } catch (const std::exception& error) {
         auto response = error_response(500, std::string("the bridge failed: ") + error.what());
         response.headers = cors_headers();
-        finish(request, response);
+        finish(request, std::move(response));
     }
 }
 
@@ -32,8 +32,9 @@ void GtkBackend::forward_ipc(WebKitURISchemeRequest* request) {
     CallSource source;
     source.from_main_view = view_ && webkit_uri_scheme_request_get_web_view(request) == view_;
     if (view_) source.page_uri = text_or_empty(webkit_web_view_get_uri(view_));
-    router_.handle(*handle_, ipc, source,
-                   [request = ref(request)](SchemeResponse response) { finish(request.get(), response); });
+    router_.handle(*handle_, ipc, source, [request = ref(request)](SchemeResponse response) {
+        finish(request.get(), std::move(response));
+    });
 }
 
 namespace {

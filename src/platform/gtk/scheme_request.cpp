@@ -59,11 +59,11 @@ std::shared_ptr<RawBody> body_stream(WebKitURISchemeRequest* request,
                                               std::move(run_on_main));
 }
 
-void finish(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
-    GBytesPtr bytes(bytes_of(answer.body));
+void finish(WebKitURISchemeRequest* request, SchemeResponse answer) {
+    const auto size = static_cast<gint64>(answer.body.size());
+    GBytesPtr bytes(bytes_of(std::move(answer.body)));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
     if (!answer.content_type.empty())
         webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());

@@ -12,8 +12,8 @@
 
 namespace vek_lib::platform::gtk {
 
-// Sends the one response of a scheme request, its headers included.
-void finish(WebKitURISchemeRequest* request, const SchemeResponse& response);
+// Sends the one response of a scheme request, its headers included; the body is handed over, not copied.
+void finish(WebKitURISchemeRequest* request, SchemeResponse response);
 
 // The request's body, whole; empty when it has none.
 std::string read_body(WebKitURISchemeRequest* request);
