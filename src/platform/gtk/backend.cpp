@@ -74,6 +74,12 @@ std::expected<int, std::string> GtkBackend::run(int argc, char** argv) {
         gtk_application_new(context_.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     g_signal_connect(application_.get(), "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
+    if (startup_trace_enabled())
+        g_signal_connect(application_.get(), "notify::is-registered",
+                         G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
+                             startup_trace("startup: registered on the session bus");
+                         }),
+                         nullptr);
     startup_trace("application run");
     const int status = g_application_run(G_APPLICATION(application_.get()), argc, argv);
     // Work still queued has no window to reach; drop it (dropping may queue more: unanswered calls).
@@ -93,7 +99,7 @@ std::expected<int, std::string> GtkBackend::run(int argc, char** argv) {
 
 void GtkBackend::on_startup(GApplication* app, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
-    startup_trace("startup: registered on the session bus, GTK started");
+    startup_trace("startup: GTK started");
     for (const auto& service : backend->router_.services()) {
         if (!service.on_start) continue;
         std::expected<void, std::string> started;
