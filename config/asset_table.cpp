@@ -15,6 +15,7 @@ std::expected<std::string, std::string> decompress(const Asset& asset) {
     auto* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (!state) return std::unexpected("out of memory decoding " + std::string(asset.path));
     std::string out;
+    out.reserve(asset.size);
     const uint8_t* next_in = asset.brotli.data();
     size_t avail_in = asset.brotli.size();
     BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;

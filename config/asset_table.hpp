@@ -12,6 +12,7 @@ struct Asset {
     std::string_view path;                  // URL path on the app origin, "/index.html"
     std::string_view content_type;          // "text/html", "text/javascript", ...
     std::span<const unsigned char> brotli;  // the file as one brotli stream
+    std::size_t size = 0;                   // the file's own length, when known: its bytes are made at once
 };
 
 // Entries in ascending byte order of their path.

@@ -41,6 +41,7 @@ TEST(ConfigAssetTable, EveryEntryDecompressesToTheBuiltFile) {
         const auto bytes = decompress(*asset);
         ASSERT_TRUE(bytes) << bytes.error();
         EXPECT_EQ(*bytes, read_file(item.path())) << key;
+        EXPECT_EQ(asset->size, bytes->size()) << key;  // the decoder's output is sized from it
     }
     EXPECT_EQ(asset_table().entries.size(), files);
 }

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     out << "\nconst Asset entries[] = {\n";
     for (size_t i = 0; i < files.size(); ++i)
         out << "    {" << cpp_literal(files[i].key) << ", " << cpp_literal(files[i].content_type)
-            << ", {asset_" << i << ", asset_" << i << "_size}},\n";
+            << ", {asset_" << i << ", asset_" << i << "_size}, " << files[i].bytes.size() << "},\n";
     out << "};\n\nconstexpr std::string_view hashes[] = {\n";
     for (const auto& f : files)
         if (f.content_type == "text/javascript") out << "    " << cpp_literal(script_hash(f.bytes)) << ",\n";

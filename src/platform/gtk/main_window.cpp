@@ -1,4 +1,6 @@
 // Window "main": its web view, the operations services ask for, navigation and WebDriver automation.
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "src/platform/gtk/backend.hpp"
@@ -43,6 +45,20 @@ bool button_held(GtkWidget* window, guint button) {
     GdkModifierType state{};
     gdk_device_get_state(pointer, gdk_window, nullptr, &state);
     return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
+// A moment after the page has first loaded, the memory that the start freed (GTK's and WebKit's set-up,
+// the first files decoded) goes back to the system: the allocator would keep it for the whole run.
+void on_first_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_load), nullptr);
+    g_timeout_add_seconds(
+        1,
+        [](gpointer) -> gboolean {
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 }  // namespace
@@ -94,6 +110,7 @@ std::expected<void, std::string> GtkBackend::create_main_window() {
     trace_web_view(view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_first_load), nullptr);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
 
