@@ -46,9 +46,12 @@ export function FileTile({
       <span className={`file-icon tone-${fileKindTone(label)}`}>
         <Icon name="file" size={18} />
       </span>
+      {/* Spaced, and the dot not read out, so the label announced holds the words shown. */}
       <span className="file-meta">
-        <span className="file-name">{filename}</span>
-        <span className="file-sub">{`${label} · ${size}`}</span>
+        <span className="file-name">{filename}</span>{" "}
+        <span className="file-sub">
+          {label} <span aria-hidden="true">·</span> {size}
+        </span>
       </span>
     </>
   );

@@ -7,16 +7,19 @@ const CHOICES: [Theme, string][] = [
   ["dark", "Dark"],
 ];
 
-/** Stored and applied at once; the stored choice, not a theme given by the page's address, is shown. */
+/**
+ * Stored and applied at once; the stored choice, not a theme given by the page's address, is shown. It sits
+ * in the user menu, so its choices are the menu's own radio items.
+ */
 export function ThemeChoice() {
   const [theme, setTheme] = useState<Theme>(() => prefs.theme());
   return (
-    <div className="theme-seg" role="radiogroup" aria-label="Appearance">
+    <div className="theme-seg" role="group" aria-label="Appearance">
       {CHOICES.map(([value, label]) => (
         <button
           key={value}
           type="button"
-          role="radio"
+          role="menuitemradio"
           aria-checked={theme === value}
           className={theme === value ? "is-on" : undefined}
           onClick={() => {
