@@ -3,11 +3,10 @@
 // through the picker and a drop; the long channel's older pages and the jump back down. Screenshots of
 // the conversation, a thread beside it and the narrow layout, in both themes, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
+import { lookAt } from "./looks.mjs";
 
-const SHOTS = new URL("../out/screenshots/", import.meta.url);
 const GENERAL = 102;
 const RANDOM = 105;
 const BEN = 12;
@@ -16,7 +15,6 @@ let browser;
 let page;
 before(async () => {
   browser = await launchBrowser();
-  await mkdir(SHOTS, { recursive: true });
 });
 after(() => browser.close());
 beforeEach(async () => {
@@ -248,16 +246,50 @@ test("screenshots of the conversation, a thread beside it, and the narrow layout
       if (name === "narrow") await sidebar().getByRole("button", { name: "Vek" }).first().click();
       await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
       await rows().last().waitFor();
-      await page.screenshot({ path: new URL(`conversation-${theme}-${name}.png`, SHOTS).pathname });
+      await lookAt(page, `conversation-${theme}-${name}`);
+      // A download that fails says so in a toast.
+      await control("POST", "failures", { status: 404, method: "GET", path: "/app-api/v1/artifacts/*" });
+      await pane().locator(".file-tile").first().click();
+      await page.locator(".toast-error").waitFor();
+      await lookAt(page, `toast-${theme}-${name}`);
+      await page.getByRole("button", { name: "Dismiss" }).click();
       if (name === "narrow") await page.getByRole("button", { name: "Back to conversations" }).click();
       await openChannel("general", GENERAL);
+      const chooser = page.waitForEvent("filechooser");
+      await page.getByRole("button", { name: "Attach files" }).click();
+      await (await chooser).setFiles([
+        { name: "plan.txt", mimeType: "text/plain", buffer: Buffer.from("the plan") },
+        { name: "Launch review deck, final version for the board.pptx", mimeType: "application/vnd.ms-powerpoint", buffer: Buffer.from("deck") },
+      ]);
       await field("Message #general").pressSequentially("Ask @");
       await page.getByRole("listbox", { name: "Mention someone" }).waitFor();
-      await page.screenshot({ path: new URL(`composer-mention-${theme}-${name}.png`, SHOTS).pathname });
+      await lookAt(page, `composer-mention-${theme}-${name}`);
       await field("Message #general").fill("");
+      const drag = (type) =>
+        pane().evaluate((section, type) => {
+          const data = new DataTransfer();
+          data.items.add(new File(["a,b"], "numbers.csv", { type: "text/csv" }));
+          section.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));
+        }, type);
+      await drag("dragenter");
+      await pane().locator(".drop-overlay").waitFor();
+      await lookAt(page, `drop-${theme}-${name}`);
+      await drag("dragleave");
       await pane().getByRole("button", { name: "1 reply" }).click();
       await page.getByRole("complementary", { name: "Thread" }).locator("article.msg-root").waitFor();
-      await page.screenshot({ path: new URL(`thread-${theme}-${name}.png`, SHOTS).pathname });
+      await lookAt(page, `thread-${theme}-${name}`);
+      // Scrolled up in a long channel, the way back down.
+      await page.keyboard.press("Escape");
+      await page.getByRole("complementary", { name: "Thread" }).waitFor({ state: "detached" });
+      // Closing the thread left the channel in the history once more: Back until the sidebar shows.
+      while (name === "narrow" && !(await sidebar().isVisible())) {
+        await page.getByRole("button", { name: "Back to conversations" }).click();
+        await page.waitForTimeout(100);
+      }
+      await openChannel("random", RANDOM);
+      await pane().getByRole("log").evaluate((el) => el.scrollTo({ top: 0 }));
+      await page.locator("button.jump-latest").waitFor();
+      await lookAt(page, `jump-${theme}-${name}`);
     }
   }
 });

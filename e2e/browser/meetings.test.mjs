@@ -1,19 +1,17 @@
 // The meetings views in Chromium against the stand-in: the list of every status, a live meeting whose
 // minutes the service already transcribed, the finished meeting with a decision, and screenshots of
-// the three in both themes (wide, and the live view narrow too) in e2e/out/screenshots/.
+// the three in both themes, wide and narrow, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, requests, SERVICE_URL } from "./harness.mjs";
+import { lookAt } from "./looks.mjs";
 
-const SHOTS = new URL("../out/screenshots/", import.meta.url);
 const RECORDING = "5e1f0c2a-0000-4a6b-9c1d-00000000a001";
 
 let browser;
 let page;
 before(async () => {
   browser = await launchBrowser();
-  await mkdir(SHOTS, { recursive: true });
 });
 after(() => browser.close());
 beforeEach(async () => {
@@ -49,7 +47,13 @@ async function openMeetings() {
   return auth;
 }
 
-const shot = (name) => page.screenshot({ path: new URL(`${name}.png`, SHOTS).pathname });
+// The view as it stands, wide and then narrow.
+async function shot(name) {
+  await lookAt(page, `${name}-wide`);
+  await page.setViewportSize({ width: 390, height: 800 });
+  await lookAt(page, `${name}-narrow`);
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
 
 test("the list, a live meeting and a finished one with a decision", async () => {
   const { token } = await openMeetings();
@@ -109,9 +113,6 @@ test("screenshots of the meetings views", async () => {
     await page.locator(".transcript-line").nth(3).waitFor();
     await page.getByRole("textbox", { name: "Your notes" }).fill("Budget: ask Chloe.\nLaunch moves to Thursday.");
     await shot(`meeting-live-${theme}`);
-    await page.setViewportSize({ width: 390, height: 800 });
-    await shot(`meeting-live-${theme}-narrow`);
-    await page.setViewportSize({ width: 1280, height: 800 });
 
     await page.getByRole("button", { name: "Back to meetings" }).click();
     await page
@@ -119,6 +120,8 @@ test("screenshots of the meetings views", async () => {
       .getByRole("button", { name: /Design review/ })
       .click();
     await page.getByRole("heading", { name: "Action items" }).waitFor();
+    await page.getByRole("button", { name: "Delete meeting" }).click();
+    await page.getByRole("button", { name: "Delete for good" }).scrollIntoViewIfNeeded();
     await shot(`meeting-notes-${theme}`);
   }
 });

@@ -2,11 +2,11 @@
 // the stand-in in Chromium: Stop, decisions and their updates, the connection link, a failure tried
 // again, an artifact download. Screenshots of every card, light and dark, go to e2e/out/screenshots/.
 import assert from "node:assert/strict";
-import { mkdir, readFile } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import { after, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, requests, SERVICE_URL, waitFor, WEB_URL } from "./harness.mjs";
+import { checkAccessible, lookAt, SHOTS } from "./looks.mjs";
 
-const SHOTS = new URL("../out/screenshots/", import.meta.url);
 const VEK_DM = 101;
 const API = "/app-api/v1/";
 
@@ -15,7 +15,6 @@ let page;
 let auth;
 before(async () => {
   browser = await launchBrowser();
-  await mkdir(SHOTS, { recursive: true });
 });
 after(() => browser.close());
 beforeEach(async () => {
@@ -118,13 +117,35 @@ test("an approval shows its decision at once and keeps it after the service's up
   assert.equal((await requests((r) => r.path === `${API}approvals/pa-1/decision`)).length, 1);
 });
 
+// Where the label's text starts inside its button.
+const labelLeft = (button) =>
+  button.evaluate((el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    return [...range.getClientRects()].find((r) => r.width > 0).left;
+  });
+
+test("in a narrow window a stretched button that turns busy keeps its label and its neighbours in place", async () => {
+  await open({ width: 420 });
+  const card = row("approval");
+  const always = card.getByRole("button", { name: "Always allow" });
+  const deny = card.getByRole("button", { name: "Deny" });
+  const before = [await labelLeft(always), await labelLeft(deny)];
+  await control("POST", "delays", { delay_ms: 1500, method: "POST", path: `${API}approvals/pa-1/decision`, count: 1 });
+  await deny.click();
+  await card.locator(".btn.is-busy").waitFor();
+  const busy = [await labelLeft(always), await labelLeft(deny)];
+  assert.ok(busy.every((left, i) => Math.abs(left - before[i]) < 0.5), `labels moved: ${before} then ${busy}`);
+  await card.getByText("Denied by Ada Park").waitFor();
+});
+
 test("always allow shows its warning first, then decides once", async () => {
   await open();
   const card = row("approval");
   await card.getByRole("button", { name: "Always allow" }).click();
   await card.getByRole("note").getByText("without asking again").waitFor();
   assert.equal((await requests((r) => r.path.endsWith("/decision"))).length, 0);
-  await card.screenshot({ path: new URL("cards-approval-warning.png", SHOTS).pathname });
+  await lookAt(page, "cards-approval-warning", { element: card });
   await card.getByRole("note").getByRole("button", { name: "Always allow" }).click();
   await card.getByText("Always allowed by Ada Park").waitFor();
   const decisions = await requests((r) => r.path === `${API}approvals/pa-1/decision`);
@@ -159,7 +180,7 @@ test("a failed action shows its error and can be tried again", async () => {
   await card.getByRole("button", { name: "Allow" }).click();
   assert.equal(await card.getByRole("button", { name: "Deny" }).isDisabled(), true);
   await card.getByRole("alert").getByText("Vek is busy. Try again in a moment.").waitFor();
-  await card.screenshot({ path: new URL("cards-delegation-error.png", SHOTS).pathname });
+  await lookAt(page, "cards-delegation-error", { element: card });
   await card.getByRole("button", { name: "Allow" }).click();
   await card.getByText("Allowed by Ada Park").waitFor();
   assert.equal(await card.getByRole("alert").count(), 0);
@@ -203,6 +224,7 @@ test("screenshots of every card, light and dark, wide and narrow", async () => {
       for (const kind of ["working", "answer"]) {
         await row(kind).screenshot({ path: new URL(`cards-${theme}-${label}-open-${kind}.png`, SHOTS).pathname });
       }
+      await checkAccessible(page, `cards-${theme}-${label}`);
     }
   }
   await page.close();

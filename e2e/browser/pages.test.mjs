@@ -2,11 +2,10 @@
 // connecting and disconnecting an app, invites and members, a schedule's action, pages and activity;
 // and screenshots of every page in both themes, wide and narrow, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
+import { lookAt } from "./looks.mjs";
 
-const SHOTS = new URL("../out/screenshots/", import.meta.url);
 const VEK_DM = 101;
 const GENERAL = 102;
 
@@ -14,7 +13,6 @@ let browser;
 let page;
 before(async () => {
   browser = await launchBrowser();
-  await mkdir(SHOTS, { recursive: true });
 });
 after(() => browser.close());
 beforeEach(async () => {
@@ -237,7 +235,7 @@ test("screenshots of the workspace pages", async () => {
         await openPage(label, title);
         if (loading) {
           await pane(title).locator(".skeleton").waitFor();
-          await page.screenshot({ path: new URL(`page-connections-loading-${theme}-${size}.png`, SHOTS).pathname });
+          await lookAt(page, `page-connections-loading-${theme}-${size}`);
           await pane(title).locator(".rows").first().waitFor();
         }
         await pane(title).locator(".page-body > *").first().waitFor();
@@ -247,7 +245,7 @@ test("screenshots of the workspace pages", async () => {
         }
         if (title === "Schedules") await pane(title).getByRole("button", { name: "Delete Support digest" }).click();
         const file = title === "Needs your go-ahead" ? "approvals" : title.toLowerCase();
-        await page.screenshot({ path: new URL(`page-${file}-${theme}-${size}.png`, SHOTS).pathname });
+        await lookAt(page, `page-${file}-${theme}-${size}`);
         if (size === "narrow") {
           await pane(title).getByRole("button", { name: "Back" }).click();
           await sidebar().waitFor();

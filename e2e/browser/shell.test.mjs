@@ -2,11 +2,10 @@
 // realtime channel, the switcher, the one-pane layout of a narrow window, adding channels; and
 // screenshots of the shell in both themes, wide and narrow, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, requests, subscribedTo, waitFor } from "./harness.mjs";
+import { lookAt } from "./looks.mjs";
 
-const SHOTS = new URL("../out/screenshots/", import.meta.url);
 const DESIGN = 103;
 const CHLOE = 13;
 
@@ -14,7 +13,6 @@ let browser;
 let page;
 before(async () => {
   browser = await launchBrowser();
-  await mkdir(SHOTS, { recursive: true });
 });
 after(() => browser.close());
 beforeEach(async () => {
@@ -140,23 +138,20 @@ test("screenshots of the shell", async () => {
       await control("POST", "reset");
       await openShell();
       if (name === "wide") await page.locator(".nav-vek.is-active").waitFor();
-      await page.screenshot({ path: new URL(`shell-${theme}-${name}.png`, SHOTS).pathname });
+      await lookAt(page, `shell-${theme}-${name}`);
       await page.locator(".user-btn").click();
       await page.getByRole("menu").waitFor();
-      await page.screenshot({ path: new URL(`shell-menu-${theme}-${name}.png`, SHOTS).pathname });
+      await lookAt(page, `shell-menu-${theme}-${name}`);
       await page.keyboard.press("Escape");
-      if (name === "wide") {
-        await page.keyboard.press("Control+k");
-        await page.keyboard.type("e");
-        await page.screenshot({ path: new URL(`switcher-${theme}-${name}.png`, SHOTS).pathname });
-        await page.keyboard.press("Escape");
-      } else {
-        await entry("Add a channel").click();
-        await page.getByRole("textbox", { name: "Channel name" }).pressSequentially("   ");
-        await page.keyboard.press("Enter");
-        await page.getByRole("alert").waitFor();
-        await page.screenshot({ path: new URL(`shell-add-channel-${theme}-${name}.png`, SHOTS).pathname });
-      }
+      await page.keyboard.press("Control+k");
+      await page.keyboard.type("e");
+      await lookAt(page, `switcher-${theme}-${name}`);
+      await page.keyboard.press("Escape");
+      await entry("Add a channel").click();
+      await page.getByRole("textbox", { name: "Channel name" }).pressSequentially("   ");
+      await page.keyboard.press("Enter");
+      await page.getByRole("alert").waitFor();
+      await lookAt(page, `shell-add-channel-${theme}-${name}`);
     }
   }
 });

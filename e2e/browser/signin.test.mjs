@@ -1,17 +1,14 @@
 // The four ways in, the server choice and the code errors, in Chromium against the stand-ins;
 // screenshots of the sign-in screens go to e2e/out/screenshots/ to be looked at.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { after, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, requests, STAGING_URL, WEB_URL } from "./harness.mjs";
-
-const SHOTS = new URL("../out/screenshots/", import.meta.url);
+import { lookAt } from "./looks.mjs";
 
 let browser;
 let page;
 before(async () => {
   browser = await launchBrowser();
-  await mkdir(SHOTS, { recursive: true });
 });
 after(() => browser.close());
 beforeEach(async () => {
@@ -322,14 +319,14 @@ test("long addresses stay inside the card; a spent link, separators and busy sta
   await control("POST", "delays", { delay_ms: 1500, method: "POST", path: "/app-api/v1/auth/verify", count: 1 });
   await typeCode(await codeFor("ben@northwind.example"));
   await page.locator(".onb-checking .spinner").waitFor();
-  await page.screenshot({ path: new URL("code-checking-light-narrow.png", SHOTS).pathname });
+  await lookAt(page, "code-checking-light-narrow");
   assert.equal((await page.locator(".onb-checking").textContent()).trim(), "Checking");
   await signedInAs("Ben Ortiz", "Northwind Studio");
   await page.close();
 });
 
 test("screenshots of the sign-in screens", async () => {
-  const shot = (name) => page.screenshot({ path: new URL(`${name}.png`, SHOTS).pathname });
+  const shot = (name) => lookAt(page, name);
   for (const theme of ["light", "dark"]) {
     for (const [width, height, size] of [
       [1280, 800, "wide"],
@@ -349,10 +346,19 @@ test("screenshots of the sign-in screens", async () => {
       await page.getByLabel("Invite code").focus();
       await shot(`join-${theme}-${size}`);
       await page.getByRole("button", { name: "Sign in instead" }).click();
+      await page.getByRole("button", { name: "Create a workspace" }).click();
+      await page.getByLabel("Workspace name").fill("Acme");
+      await shot(`signup-${theme}-${size}`);
+      await page.getByRole("button", { name: "Sign in", exact: true }).click();
       await page.locator(".onb-advanced summary").click();
       await codeScreenFor(LONG_ADDRESSES[1]);
       await page.getByRole("button", { name: "Send a new code" }).click();
       await shot(`code-long-address-${theme}-${size}`);
+      await page.getByRole("button", { name: "Use a different email" }).click();
+      await requestCode("ada@northwind.example");
+      await typeCode(await codeFor("ada@northwind.example"));
+      await page.getByRole("heading", { name: "Pick a workspace" }).waitFor();
+      await shot(`workspaces-${theme}-${size}`);
     }
   }
   await page.close();

@@ -3,18 +3,16 @@
 // updates are tested by e2e/desktop/webclient_updates.test.mjs. Screenshots in both themes, wide and
 // narrow, go to e2e/out/screenshots/.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { after, before, test } from "node:test";
 import { control, launchBrowser, SERVICE_URL, WEB_URL } from "./harness.mjs";
+import { lookAt } from "./looks.mjs";
 
-const SHOTS = new URL("../out/screenshots/", import.meta.url);
 const FIXTURE = `${WEB_URL}/__fixtures/updates.html?server=${encodeURIComponent(SERVICE_URL)}`;
 
 let browser;
 let page;
 before(async () => {
   browser = await launchBrowser();
-  await mkdir(SHOTS, { recursive: true });
   await control("POST", "reset");
 });
 after(() => browser.close());
@@ -63,7 +61,7 @@ test("the banner offers the restart on the sign-in screen and in the sidebar; La
 });
 
 test("screenshots of the update banners", async () => {
-  const shot = (name) => page.screenshot({ path: new URL(`${name}.png`, SHOTS).pathname });
+  const shot = (name) => lookAt(page, name);
   for (const theme of ["light", "dark"]) {
     for (const [width, size] of [
       [1280, "wide"],
