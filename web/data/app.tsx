@@ -240,3 +240,13 @@ export function useSession(): Session {
   if (!session) throw new Error("useSession while signed out");
   return session;
 }
+
+/**
+ * Tells whether the session the calling screen was shown in is still the signed-in one. An answer or
+ * an event that comes after a sign-out, or after another sign-in, asks it before writing into the cache.
+ */
+export function useStillShownSession(): () => boolean {
+  const { session, sessionGeneration } = useApp();
+  const shownIn = useMemo(() => (session ? sessionGeneration() : -1), [session, sessionGeneration]);
+  return useCallback(() => sessionGeneration() === shownIn, [sessionGeneration, shownIn]);
+}

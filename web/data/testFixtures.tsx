@@ -8,6 +8,7 @@ import type { CableClient } from "./cable";
 import type { Conversation, Message, PendingApproval, User, Workspace } from "./types";
 
 export const ADA: User = { id: 11, display_name: "Ada Park", role: "admin" };
+export const BEN: User = { id: 12, display_name: "Ben Ortiz", role: "member" };
 export const NORTHWIND: Workspace = { id: 1, name: "Northwind Studio", surface: "app" };
 export const TEST_SERVER = "https://svc.test";
 

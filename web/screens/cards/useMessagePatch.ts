@@ -2,8 +2,8 @@
 // through the same cache update as a realtime frame, so every copy on screen takes it, and the
 // service's next update replaces it.
 import { useQueryClient } from "@tanstack/react-query";
-import { useCallback, useMemo } from "react";
-import { useApp } from "../../data/app";
+import { useCallback } from "react";
+import { useApp, useStillShownSession } from "../../data/app";
 import { applyEventToTimelines, findCachedMessage } from "../../data/timelineEvents";
 import type { Message } from "../../data/types";
 import { isPayloadObject, type PayloadObject } from "./payload";
@@ -16,16 +16,15 @@ export interface MessagePatch {
 
 export function useMessagePatch(): MessagePatch {
   const queryClient = useQueryClient();
-  const { session, sessionGeneration } = useApp();
-  const viewerId = session?.user.id ?? "";
-  // The session the card was shown in: an answer that comes after a sign-out patches nothing.
-  const shownIn = useMemo(() => (session ? sessionGeneration() : -1), [session, sessionGeneration]);
+  const viewerId = useApp().session?.user.id ?? "";
+  // An answer that comes after a sign-out patches nothing.
+  const stillShown = useStillShownSession();
   const patch = useCallback(
     (message: Message) => {
-      if (sessionGeneration() !== shownIn) return;
+      if (!stillShown()) return;
       applyEventToTimelines(queryClient, { type: "message.updated", message }, viewerId);
     },
-    [queryClient, viewerId, sessionGeneration, shownIn],
+    [queryClient, viewerId, stillShown],
   );
   const patchPayload = useCallback(
     (message: Message, changes: PayloadObject) => {

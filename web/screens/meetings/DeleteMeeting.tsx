@@ -1,7 +1,7 @@
 // Deleting a finished meeting takes two steps in place; the recorder drops what it still holds of it.
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { useApi } from "../../data/app";
+import { useApi, useStillShownSession } from "../../data/app";
 import { queryKeys } from "../../data/queryKeys";
 import { navigate } from "../../data/router";
 import { recorderFor } from "../../desktop/recorder";
@@ -11,6 +11,7 @@ import { meetingErrorText } from "./meetingText";
 export function DeleteMeeting({ meetingId }: { meetingId: string }) {
   const api = useApi();
   const queryClient = useQueryClient();
+  const stillShown = useStillShownSession();
   const [confirming, setConfirming] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -23,8 +24,11 @@ export function DeleteMeeting({ meetingId }: { meetingId: string }) {
       void recorderFor(api)
         .discard(meetingId)
         .catch(() => {});
+      // Signed out meanwhile: the next session keeps its cache and its place.
+      if (!stillShown()) return;
       queryClient.removeQueries({ queryKey: queryKeys.meeting(meetingId), exact: true });
       await queryClient.invalidateQueries({ queryKey: queryKeys.meetings }, { throwOnError: true });
+      if (!stillShown()) return;
       navigate({ view: { name: "meetings" } }, { replace: true });
     } catch (failure) {
       setError(meetingErrorText(failure, "The meeting was not deleted. Try again."));

@@ -7,7 +7,7 @@ import { queryKeys } from "../../data/queryKeys";
 import { goBack } from "../../data/router";
 import type { Meeting } from "../../data/types";
 import { Icon } from "../../ui/Icon";
-import { patchCachedMeeting } from "./cachedDetail";
+import { useMeetingCache } from "./cachedDetail";
 import { meetingErrorText, meetingTitle, meetingWhen } from "./meetingText";
 
 export const RENAME_FAILED_TEXT = "The new name was not saved. Leave the field to try again.";
@@ -15,6 +15,7 @@ export const RENAME_FAILED_TEXT = "The new name was not saved. Leave the field t
 export function MeetingHeader({ meeting, extras }: { meeting: Meeting; extras?: ReactNode }) {
   const api = useApi();
   const queryClient = useQueryClient();
+  const { patchMeeting } = useMeetingCache();
   // The field is the user's from the start: later answers do not overwrite what is being typed.
   const [name, setName] = useState(meeting.title ?? "");
   const lastSaved = useRef(meeting.title ?? "");
@@ -28,7 +29,7 @@ export function MeetingHeader({ meeting, extras }: { meeting: Meeting; extras?: 
     setError(null);
     try {
       const saved = await api.updateMeeting(meeting.id, { title: trimmed });
-      patchCachedMeeting(queryClient, meeting.id, { title: saved.title });
+      patchMeeting(meeting.id, { title: saved.title });
       void queryClient.invalidateQueries({ queryKey: queryKeys.meetings });
     } catch (failure) {
       // The typed name stays in the field and counts as unsaved, so leaving the field again retries.

@@ -1,14 +1,12 @@
 // A meeting after it ended: Vek writing the notes, then the summary, the notes and the action items;
 // the user's own notes, the transcript, the cost and deletion.
-import { useQueryClient } from "@tanstack/react-query";
-import { sameId } from "../../data/ids";
-import { queryKeys } from "../../data/queryKeys";
-import type { ActionItem, MeetingDetail } from "../../data/types";
+import type { MeetingDetail } from "../../data/types";
 import { useMeetingNotice } from "../../desktop/meetingStores";
 import { formatCount } from "../../ui/format";
 import { Icon } from "../../ui/Icon";
 import { Markdown } from "../../ui/Markdown";
 import { ActionItemList } from "./ActionItemList";
+import { useMeetingCache } from "./cachedDetail";
 import { DeleteMeeting } from "./DeleteMeeting";
 import { MeetingHeader } from "./MeetingHeader";
 import { minutesOfAudio } from "./meetingText";
@@ -18,17 +16,10 @@ const FAILED_TEXT = "Vek could not write the notes for this meeting. Your transc
 
 export function MeetingNotesView({ detail }: { detail: MeetingDetail }) {
   const { meeting } = detail;
-  const queryClient = useQueryClient();
+  const { replaceActionItem } = useMeetingCache();
   const { pending } = useMeetingNotice(meeting.id);
   const segments = detail.segments ?? [];
   const { status } = meeting;
-
-  const replaceItem = (item: ActionItem) =>
-    queryClient.setQueryData<MeetingDetail | undefined>(queryKeys.meeting(meeting.id), (cached) =>
-      cached
-        ? { ...cached, action_items: (cached.action_items ?? []).map((i) => (sameId(i.id, item.id) ? item : i)) }
-        : cached,
-    );
 
   return (
     <section className="pane pane-page" aria-label="Meeting notes">
@@ -66,7 +57,11 @@ export function MeetingNotesView({ detail }: { detail: MeetingDetail }) {
               </>
             )}
             <h2 className="section-title">Action items</h2>
-            <ActionItemList meetingId={meeting.id} items={detail.action_items ?? []} onDecided={replaceItem} />
+            <ActionItemList
+              meetingId={meeting.id}
+              items={detail.action_items ?? []}
+              onDecided={(item) => replaceActionItem(meeting.id, item)}
+            />
           </>
         )}
         {meeting.user_notes && (

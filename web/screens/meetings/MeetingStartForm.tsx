@@ -2,7 +2,7 @@
 // view opens. A record link makes the form ready with the start button focused.
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { useApp } from "../../data/app";
+import { useApp, useStillShownSession } from "../../data/app";
 import { queryKeys } from "../../data/queryKeys";
 import { navigate } from "../../data/router";
 import { activeRecording, consumeRecordIntent, useRecordIntent } from "../../desktop/meetingStores";
@@ -19,6 +19,7 @@ const allowedBy = (status: RecorderStatus) => status.microphone === "granted" &&
 export function MeetingStartForm() {
   const { api, session, serverUrl } = useApp();
   const queryClient = useQueryClient();
+  const stillShown = useStillShownSession();
   const { status, refresh } = useRecorderStatus();
   const intent = useRecordIntent();
   const [title, setTitle] = useState("");
@@ -60,10 +61,16 @@ export function MeetingStartForm() {
         started_at: new Date().toISOString(),
       });
       createdId = meeting.id;
+      // Signed out meanwhile: nothing records for a user who left, nor opens in the next session.
+      if (!stillShown()) return;
       const recorder = recorderFor(api);
       await recorder.start(meeting.id, { serverUrl, token: session?.token ?? "" });
       // The recorder runs by now: a status that does not answer must not cost the meeting.
       const after = await recorder.status().catch(() => null);
+      if (!stillShown()) {
+        await recorder.stop().catch(() => {});
+        return;
+      }
       activeRecording.set({ meetingId: meeting.id, startedAtMs: after?.recording?.started_at_ms ?? Date.now() });
       void queryClient.invalidateQueries({ queryKey: queryKeys.meetings });
       navigate({ view: { name: "meeting", id: meeting.id } });

@@ -7,7 +7,17 @@ import type { MeetingDetail } from "../../data/types";
 import { activeRecording, replacePendingCounts, setMeetingNotice } from "../../desktop/meetingStores";
 import { MeetingView } from "./MeetingView";
 import { END_FLUSH_WAIT_MS } from "./useEndMeeting";
-import { actionItem, detail, fakeRecorder, held, renderMeetings, segment, type Route } from "./testKit";
+import {
+  actionItem,
+  detail,
+  fakeRecorder,
+  held,
+  renderMeetings,
+  segment,
+  WhileSignedIn,
+  type Answer,
+  type Route,
+} from "./testKit";
 
 const GET = "GET meetings/m1";
 const FINISH = "POST meetings/m1/finish";
@@ -333,4 +343,85 @@ describe("loading", () => {
     expect(await screen.findByRole("region", { name: "Meeting in progress" })).toBeInTheDocument();
     expect(sentTo("GET", "meetings/m1")).toHaveLength(2);
   });
+});
+
+describe("an answer that comes after another user signed in", () => {
+  const decision = "POST meetings/m1/action_items/a1/decision";
+  const click = (name: string) => async () => fireEvent.click(await screen.findByRole("button", { name }));
+  const cases = [
+    {
+      what: "a notes save",
+      status: "recording",
+      route: PATCH,
+      // Sent when the sign-out takes the view away.
+      start: async () =>
+        fireEvent.change(await screen.findByRole("textbox", { name: "Your notes" }), { target: { value: "Ada's" } }),
+      answer: { body: { meeting: detail({ user_notes: "Ada's" }).meeting } },
+    },
+    {
+      what: "a rename",
+      status: "ready",
+      route: PATCH,
+      start: async () => {
+        const field = await screen.findByRole("textbox", { name: "Meeting name" });
+        fireEvent.change(field, { target: { value: "Ada's" } });
+        fireEvent.blur(field);
+      },
+      answer: { body: { meeting: detail({ title: "Ada's" }).meeting } },
+    },
+    {
+      what: "the end of the meeting",
+      status: "recording",
+      route: FINISH,
+      start: click("End meeting"),
+      answer: { status: 204 },
+    },
+    {
+      what: "an action item's decision",
+      status: "ready",
+      route: decision,
+      start: click("Do it"),
+      answer: { body: { action_item: actionItem("a1", { status: "accepted", run_id: "r1" }) } },
+    },
+    {
+      what: "a deletion",
+      status: "ready",
+      route: "DELETE meetings/m1",
+      start: async () => {
+        await click("Delete meeting")();
+        await click("Delete for good")();
+      },
+      answer: { status: 204 },
+    },
+  ] as const;
+
+  it.each(cases)(
+    "$what writes nothing into the next session, nor moves it",
+    async ({ status, route, start, answer }) => {
+      const held_ = held<Answer>();
+      let user = "Ada";
+      const mine = (who: string) =>
+        detail(
+          { status, title: `${who}'s review`, user_notes: `${who}'s notes` },
+          { action_items: [actionItem("a1")] },
+        );
+      const { queryClient, sent, switchToBen } = renderMeetings(
+        <WhileSignedIn>
+          <MeetingView id="m1" />
+        </WhileSignedIn>,
+        { routes: { [GET]: () => ({ body: mine(user) }), [route]: () => held_.promise, "GET meetings": { body: [] } } },
+      );
+      await start();
+      user = "Ben";
+      await switchToBen();
+      const [method, path] = route.split(" ");
+      await waitFor(() => expect(sent.filter((s) => s.method === method && s.path === path)).toHaveLength(1));
+      await screen.findByDisplayValue("Ben's review");
+
+      await act(async () => held_.resolve(answer));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(queryClient.getQueryData(queryKeys.meeting("m1"))).toEqual(mine("Ben"));
+      expect(currentNav().view).toEqual({ name: "home" });
+    },
+  );
 });

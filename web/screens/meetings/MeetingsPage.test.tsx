@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { SERVICE_URL } from "../../data/api";
 import { currentNav, resetNav } from "../../data/router";
 import type { RecorderStatus } from "../../desktop/recorder";
 import { activeRecording, recordIntent } from "../../desktop/meetingStores";
@@ -8,9 +9,12 @@ import { MeetingsPage } from "./MeetingsPage";
 import {
   fakeRecorder,
   GRANTED,
+  held,
   meeting,
   NOT_SUPPORTED,
   renderMeetings,
+  WhileSignedIn,
+  type Answer,
   type FakeRecorder,
   type Route,
 } from "./testKit";
@@ -202,6 +206,43 @@ describe("starting a recording", () => {
     await waitFor(() => expect(currentNav().view).toEqual({ name: "meeting", id: "new3" }));
     expect(sentTo("DELETE", "meetings/new3")).toHaveLength(0);
     expect(activeRecording.read()?.startedAtMs).toBeGreaterThanOrEqual(before);
+  });
+});
+
+describe("a start that another user's sign-in overtakes", () => {
+  const START_NEW4 = `start new4 ${SERVICE_URL} tok`;
+  it.each([
+    { what: "the new meeting's answer", heldAt: "service", calls: [] },
+    // Started for the user who left: stopped again.
+    { what: "the recorder's start", heldAt: "recorder", calls: [START_NEW4, "stop"] },
+  ] as const)("$what leaves nothing recording for the user who left and opens nothing", async ({ heldAt, calls }) => {
+    const created = held<Answer>();
+    const started = held<void>();
+    const recorder = fakeRecorder({
+      status: async () => GRANTED,
+      start: heldAt === "recorder" ? () => started.promise : undefined,
+    });
+    const answer = { status: 201, body: { meeting: meeting({ id: "new4" }) } };
+    const { sentTo, switchToBen } = renderMeetings(
+      <WhileSignedIn>
+        <MeetingsPage />
+      </WhileSignedIn>,
+      {
+        recorder,
+        routes: { [LIST]: { body: [] }, "POST meetings": () => (heldAt === "service" ? created.promise : answer) },
+      },
+    );
+    fireEvent.click(await screen.findByRole("button", { name: /Start recording/ }));
+    await waitFor(() => expect(sentTo("POST", "meetings")).toHaveLength(1));
+    if (heldAt === "recorder") await waitFor(() => expect(recorder.calls).toContain(START_NEW4));
+    await switchToBen();
+    await screen.findByRole("button", { name: /Start recording/ });
+
+    await act(async () => (heldAt === "service" ? created.resolve(answer) : started.resolve()));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(recorder.calls.filter((c) => c !== "status")).toEqual(calls);
+    expect(activeRecording.read()).toBeNull();
+    expect(currentNav().view.name).not.toBe("meeting");
   });
 });
 

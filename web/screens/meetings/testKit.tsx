@@ -1,12 +1,12 @@
 // Meeting screens under test: a signed-in app whose client brings a recorder that records its calls
 // and lets the test send the host's events, and a service answered by a table of routes.
-import { render } from "@testing-library/react";
-import type { ReactNode } from "react";
+import { act, render } from "@testing-library/react";
+import { Fragment, type ReactNode } from "react";
 import { vi } from "vitest";
 import { ApiClient } from "../../data/api";
-import { AppProvider } from "../../data/app";
+import { AppProvider, useApp, type AppContextValue } from "../../data/app";
 import { createQueryClient } from "../../data/queryClient";
-import { ADA, NORTHWIND, TEST_SERVER } from "../../data/testFixtures";
+import { ADA, BEN, NORTHWIND, TEST_SERVER } from "../../data/testFixtures";
 import type { ActionItem, Meeting, MeetingDetail, TranscriptSegment } from "../../data/types";
 import type { PendingCounts, Recorder, RecorderStatus, UploadOutcome } from "../../desktop/recorder";
 
@@ -125,6 +125,17 @@ export interface Sent {
   body: unknown;
 }
 
+/** What a signed-in shell does: shows `children` only while signed in, anew for every user. */
+export function WhileSignedIn({ children }: { children: ReactNode }) {
+  const { session } = useApp();
+  return session ? <Fragment key={session.user.id}>{children}</Fragment> : null;
+}
+
+function Probe({ into }: { into: { current: AppContextValue | null } }) {
+  into.current = useApp();
+  return null;
+}
+
 /** Renders `ui` signed in as Ada, the client's recorder being `recorder`. */
 export function renderMeetings(
   ui: ReactNode,
@@ -150,13 +161,20 @@ export function renderMeetings(
   const api = new ApiClient(TEST_SERVER, () => "tok");
   api.mockRecorder = () => recorder;
   const session = { token: "tok", user: ADA, workspace: NORTHWIND };
+  const app: { current: AppContextValue | null } = { current: null };
   const view = render(
     <AppProvider api={api} realtime={null} initialSession={session} queryClient={queryClient}>
+      <Probe into={app} />
       {ui}
     </AppProvider>,
   );
   const sentTo = (method: string, path: string) => sent.filter((s) => s.method === method && s.path === path);
-  return { ...view, api, queryClient, sent, sentTo };
+  /** Ada signs out and Ben signs in on the same client. */
+  const switchToBen = async () => {
+    await act(() => app.current!.signOut());
+    await act(() => app.current!.signedIn({ token: "tok2", user: BEN, workspace: NORTHWIND }, api));
+  };
+  return { ...view, api, queryClient, sent, sentTo, switchToBen };
 }
 
 /** A promise the test settles when it wants. */

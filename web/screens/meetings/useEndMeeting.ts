@@ -6,7 +6,7 @@ import { useApi } from "../../data/app";
 import { queryKeys } from "../../data/queryKeys";
 import { activeRecording } from "../../desktop/meetingStores";
 import { recorderFor } from "../../desktop/recorder";
-import { patchCachedMeeting } from "./cachedDetail";
+import { useMeetingCache } from "./cachedDetail";
 import { meetingErrorText } from "./meetingText";
 
 /** How long ending waits for the last minutes to upload; what is left then is reported as waiting. */
@@ -31,6 +31,7 @@ function withinBound(task: Promise<unknown>, ms: number): Promise<void> {
 export function useEndMeeting(meetingId: string, here: boolean, saveNotes: () => Promise<void>) {
   const api = useApi();
   const queryClient = useQueryClient();
+  const { patchMeeting } = useMeetingCache();
   const [ending, setEnding] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
@@ -48,7 +49,7 @@ export function useEndMeeting(meetingId: string, here: boolean, saveNotes: () =>
       await withinBound(recorder.flush(meetingId), END_FLUSH_WAIT_MS);
       const endedAt = new Date().toISOString();
       await api.finishMeeting(meetingId, endedAt);
-      patchCachedMeeting(queryClient, meetingId, { status: "finishing", ended_at: endedAt });
+      patchMeeting(meetingId, { status: "finishing", ended_at: endedAt });
       void queryClient.invalidateQueries({ queryKey: queryKeys.meetings });
     } catch (failure) {
       setError(meetingErrorText(failure, "The meeting did not end. Try again."));

@@ -1,9 +1,8 @@
 // The user's own notes of a meeting, saved a moment after the last change and once more on leaving.
-import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useApi } from "../../data/app";
 import type { Meeting } from "../../data/types";
-import { patchCachedMeeting } from "./cachedDetail";
+import { useMeetingCache } from "./cachedDetail";
 
 export const NOTES_SAVE_DELAY_MS = 1_200;
 
@@ -19,7 +18,7 @@ export interface MeetingNotes {
 
 export function useMeetingNotes(meeting: Meeting): MeetingNotes {
   const api = useApi();
-  const queryClient = useQueryClient();
+  const { patchMeeting } = useMeetingCache();
   const id = meeting.id;
   const [text, setText] = useState(meeting.user_notes ?? "");
   const [state, setState] = useState<NotesState>("saved");
@@ -39,14 +38,14 @@ export function useMeetingNotes(meeting: Meeting): MeetingNotes {
     try {
       const saved = await api.updateMeeting(id, { user_notes: sending });
       lastSaved.current = sending;
-      patchCachedMeeting(queryClient, id, { user_notes: saved.user_notes });
+      patchMeeting(id, { user_notes: saved.user_notes });
       // A newer change has its own timer and keeps the state at "saving".
       if (latest.current === sending) setState("saved");
     } catch (failure) {
       setState("failed");
       throw failure;
     }
-  }, [api, id, queryClient]);
+  }, [api, id, patchMeeting]);
 
   const change = useCallback(
     (next: string) => {

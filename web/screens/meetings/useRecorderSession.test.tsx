@@ -94,6 +94,26 @@ describe("useRecorderSession", () => {
     expect([readMeetingNotice("m1").pending, readMeetingNotice("m2").pending]).toEqual([0, 2]);
   });
 
+  it("a segment that reaches its listener after the session ended writes nothing into the next one's cache", async () => {
+    const recorder = fakeRecorder();
+    const onSegment = vi.spyOn(recorder, "onSegment");
+    const { queryClient, segmentsOf, switchToBen } = await started(recorder);
+    // The host's event was already under way when the listening stopped.
+    const late = onSegment.mock.calls[0][0];
+
+    await switchToBen();
+    await waitFor(() => expect(recorder.calls).toContain(`signIn ${SERVICE_URL} tok2`));
+    act(() => late("m1", segment(3, "mic", { text: "Ada's words" })));
+    expect(queryClient.getQueryData(queryKeys.meeting("m1"))).toBeUndefined();
+    queryClient.setQueryData(queryKeys.meeting("m1"), detail({ id: "m1" }, { segments: [segment(0, "mic")] }));
+    act(() => late("m1", segment(0, "mic", { text: "Ada's words" })));
+    expect(segmentsOf("m1")).toEqual(["mic0:mic 0"]);
+
+    // The next session's own listener still merges.
+    act(() => recorder.emitSegment("m1", segment(1, "system")));
+    expect(segmentsOf("m1")).toEqual(["mic0:mic 0", "system1:system 1"]);
+  });
+
   it("stops listening and signs uploads out when the shell goes", async () => {
     const { recorder, unmount } = await started();
     unmount();

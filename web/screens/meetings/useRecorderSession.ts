@@ -11,13 +11,15 @@ import { mergeSegment } from "./mergeSegment";
 const ignore = () => {};
 
 export function useRecorderSession(): void {
-  const { api, queryClient, serverUrl, session } = useApp();
+  const { api, queryClient, serverUrl, session, sessionGeneration } = useApp();
   const token = session?.token ?? null;
 
   useEffect(() => {
     if (!token) return;
     const recorder = recorderFor(api);
     let live = true;
+    // A segment that comes once this session has ended belongs to no meeting of the next one.
+    const listeningFor = sessionGeneration();
     recorder.signIn({ serverUrl, token }).catch(ignore);
     recorder.status().then((status) => {
       if (!live) return;
@@ -27,7 +29,7 @@ export function useRecorderSession(): void {
 
     const stops = [
       recorder.onSegment((meetingId, segment) => {
-        if (typeof segment === "object" && segment !== null) {
+        if (typeof segment === "object" && segment !== null && sessionGeneration() === listeningFor) {
           queryClient.setQueryData<MeetingDetail | undefined>(queryKeys.meeting(meetingId), (detail) =>
             mergeSegment(detail, segment as TranscriptSegment),
           );
@@ -44,5 +46,5 @@ export function useRecorderSession(): void {
       for (const stop of stops) stop();
       recorder.signOut().catch(ignore);
     };
-  }, [api, queryClient, serverUrl, token]);
+  }, [api, queryClient, serverUrl, token, sessionGeneration]);
 }
