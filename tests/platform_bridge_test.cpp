@@ -13,7 +13,7 @@ namespace vek_lib::platform {
 namespace {
 
 IpcRequest post(std::string path, std::string content_type, std::string body) {
-    IpcRequest request{"ipc://localhost/" + path, "POST", {}, std::move(body)};
+    IpcRequest request{"ipc://localhost/" + path, "POST", {}, std::move(body), nullptr};
     if (!content_type.empty()) request.headers["content-type"] = content_type;
     return request;
 }
@@ -81,7 +81,7 @@ TEST(PlatformBridge, RefusesMalformedRequests) {
         {post("bad%", "application/json", "{}"), 400},
         {post("%FF%FE", "application/json", "{}"), 400},  // not UTF-8
         {post("nul%00", "application/json", "{}"), 400},
-        {IpcRequest{"ipc://elsewhere/x", "POST", {}, ""}, 400},
+        {IpcRequest{"ipc://elsewhere/x", "POST", {}, "", nullptr}, 400},
     };
     for (const auto& c : cases) {
         auto call = decode_call(c.request, "main");

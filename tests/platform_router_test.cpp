@@ -41,7 +41,7 @@ const CallSource main_page{true, "app://localhost/index.html"};
 IpcRequest post(std::string_view command, std::string body = "{}") {
     std::string uri = "ipc://localhost/";
     for (char c : command) uri += c == ':' ? "%3A" : c == '|' ? "%7C" : std::string(1, c);
-    return {uri, "POST", {{"content-type", "application/json"}}, std::move(body)};
+    return {uri, "POST", {{"content-type", "application/json"}}, std::move(body), nullptr};
 }
 
 using Responses = std::shared_ptr<std::vector<SchemeResponse>>;

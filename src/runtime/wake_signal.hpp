@@ -46,8 +46,9 @@ class WakeSignal {
     // before one came. Signature void(std::error_code).
     template <class Token>
     auto async_wait(Token&& token) {
+        // `this->` spelled out: clang 16 takes the dependent call for no use of the capture and warns.
         return asio::async_initiate<Token, void(std::error_code)>(
-            [this](auto handler) { start_wait(std::move(handler)); }, token);
+            [this](auto handler) { this->start_wait(std::move(handler)); }, token);
     }
 
   private:
