@@ -114,7 +114,7 @@ test("the meetings list, a meeting in progress and a finished one", async () => 
     const list = page.getByRole("list", { name: "Meetings" });
     await list.waitFor();
     await check(`meetings, ${theme}`);
-    await list.getByRole("button", { name: /^Meeting, Today at/ }).click();
+    await list.getByRole("button", { name: /^Meeting, (Today|Yesterday) at/ }).click();
     await page.getByRole("region", { name: "Meeting in progress" }).waitFor();
     await check(`meeting in progress, ${theme}`);
     await page.getByRole("button", { name: "Back to meetings" }).click();

@@ -70,7 +70,8 @@ test("the list, a live meeting and a finished one with a decision", async () => 
     [0, "mic"],
     [0, "system"],
   ]);
-  await rows.filter({ hasText: /^Meeting, Today at/ }).click();
+  // The recording began five minutes ago: in the first minutes after midnight that was yesterday.
+  await rows.filter({ hasText: /^Meeting, (Today|Yesterday) at/ }).click();
   await page.getByRole("region", { name: "Meeting in progress" }).waitFor();
   await page.getByText("This meeting is not recording on this computer.", { exact: false }).waitFor();
   assert.deepEqual(await page.locator(".transcript-who").allTextContents(), ["Me", "Them"]);
@@ -108,7 +109,7 @@ test("screenshots of the meetings views", async () => {
     ]);
     await page
       .getByRole("list", { name: "Meetings" })
-      .getByRole("button", { name: /^Meeting, Today at/ })
+      .getByRole("button", { name: /^Meeting, (Today|Yesterday) at/ })
       .click();
     await page.locator(".transcript-line").nth(3).waitFor();
     await page.getByRole("textbox", { name: "Your notes" }).fill("Budget: ask Chloe.\nLaunch moves to Thursday.");
@@ -123,5 +124,13 @@ test("screenshots of the meetings views", async () => {
     await page.getByRole("button", { name: "Delete meeting" }).click();
     await page.getByRole("button", { name: "Delete for good" }).scrollIntoViewIfNeeded();
     await shot(`meeting-notes-${theme}`);
+
+    // A workspace that uses Vek in Slack opens on its meetings, with the short sidebar.
+    await page.close();
+    page = await browser.newPage();
+    await page.emulateMedia({ colorScheme: theme });
+    await openSignedIn(page, { email: "ada@fjord.example", workspace_id: 3 });
+    await page.getByText("No meetings yet.", { exact: false }).waitFor();
+    await shot(`meetings-only-${theme}`);
   }
 });
