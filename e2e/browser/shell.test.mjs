@@ -136,7 +136,13 @@ test("screenshots of the shell", async () => {
       await page.setViewportSize({ width, height: 800 });
       await page.emulateMedia({ colorScheme: theme });
       await control("POST", "reset");
-      await openShell();
+      // The splash stands while the stored session is checked: held here by a slow answer.
+      await control("POST", "delays", { delay_ms: 2000, method: "GET", path: "/app-api/v1/me", count: 1 });
+      await openSignedIn(page);
+      await page.locator(".splash").waitFor();
+      await lookAt(page, `splash-${theme}-${name}`);
+      await sidebar().waitFor();
+      await page.locator(".conn-dot.conn-open").waitFor();
       if (name === "wide") await page.locator(".nav-vek.is-active").waitFor();
       await lookAt(page, `shell-${theme}-${name}`);
       await page.locator(".user-btn").click();

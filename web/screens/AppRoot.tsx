@@ -58,8 +58,9 @@ export function AppRoot() {
   }, [session]);
 
   if (restoring) {
+    // A status, so its name is one that assistive technology may give (a plain div may not be named).
     return (
-      <div className="splash" aria-busy="true" aria-label="Opening Vantle">
+      <div className="splash" role="status" aria-busy="true" aria-label="Opening Vantle">
         <VekAvatar size={56} />
       </div>
     );
