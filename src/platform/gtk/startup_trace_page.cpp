@@ -80,7 +80,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 void trace_web_context(WebKitWebContext* context, WebKitUserContentManager* content) {
     if (!startup_trace_enabled()) return;
-    g_signal_connect(context, "initialize-web-process-extensions",
+    g_signal_connect(context, "initialize-web-extensions",
                      G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup_trace("web process asked for"); }),
                      nullptr);
     WebKitUserScript* script =
