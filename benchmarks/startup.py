@@ -396,7 +396,12 @@ def main():
             print(f"{reference}: not installed, no ratio")
             continue
         ref_t, ref_m = medians[reference]
-        print(f"host / {reference}: first content {host_t / ref_t:.2f}, memory {host_m / ref_m:.2f}")
+        # PSS shares each page among every process that maps it, other programs on the machine too, so a
+        # program starting or ending beside the run moves all figures at once: each round's own ratio (the
+        # two measured one after the other) is steadier than the ratio of the medians.
+        paired = statistics.median(h.memory / r.memory for h, r in zip(results["host"], results[reference]))
+        print(f"host / {reference}: first content {host_t / ref_t:.2f}, memory {host_m / ref_m:.2f} "
+              f"(median of each round's ratio {paired:.2f})")
 
 
 if __name__ == "__main__":
