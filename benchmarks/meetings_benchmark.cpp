@@ -192,8 +192,8 @@ void BM_PlainCurlLoopThousandChunks(benchmark::State& state) {
 }
 
 void BM_UploadPassThousandChunks(benchmark::State& state) {
-    // The program runs its passes and its HTTP client on one runtime; so does this.
-    runtime::Runtime rt;
+    // The program runs its passes and its HTTP client on one runtime of this size; so does this.
+    runtime::Runtime rt(runtime::PROGRAM_WORKERS);
     auto client =
         runtime::HttpClient::create({runtime::CONNECT_TIMEOUT, runtime::REQUEST_TIMEOUT}, rt.executor())
             .value();

@@ -25,7 +25,7 @@ void Runtime::stop() {
 }
 
 Runtime& shared_runtime() {
-    static Runtime rt;
+    static Runtime rt(PROGRAM_WORKERS);
     return rt;
 }
 

@@ -46,7 +46,12 @@ class Runtime {
     asio::thread_pool blocking_;
 };
 
-// The program's one runtime, created on first use and kept until the process ends.
+// The program's tasks only wait (blocking work goes to the blocking pool), so one worker serves them. A
+// second one would take handlers over from the first, and every such hand-off costs a thread's wake-up:
+// with a worker per processor an upload pass ran 1.9 times a plain libcurl loop, with one 1.6.
+constexpr std::size_t PROGRAM_WORKERS = 1;
+
+// The program's one runtime, PROGRAM_WORKERS workers, created on first use and kept until the process ends.
 Runtime& shared_runtime();
 
 // Starts a coroutine task on the runtime's workers; nobody awaits it. An exception that escapes a task
