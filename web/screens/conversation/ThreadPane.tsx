@@ -5,6 +5,7 @@ import { useOnIt } from "../../data/onIt";
 import { navigate } from "../../data/router";
 import { useMentionCandidates, useSend } from "../../data/send";
 import type { Conversation, Id, Message } from "../../data/types";
+import { BackButton } from "../../ui/BackButton";
 import { Icon } from "../../ui/Icon";
 import { Composer, type ComposerHandle } from "./Composer";
 import { DropOverlay } from "./DropOverlay";
@@ -47,9 +48,7 @@ export function ThreadPane({ conversation, rootId }: { conversation: Conversatio
       onDrop={drop.onDrop}
     >
       <header className="pane-head" data-drag-region="">
-        <button type="button" className="icon-btn mobile-only" aria-label="Back" onClick={closeThread}>
-          <Icon name="back" size={20} />
-        </button>
+        <BackButton label="Back" onBack={closeThread} />
         <h2 className="pane-title">
           Thread <span className="pane-title-sub">#{conversation.name}</span>
         </h2>

@@ -6,7 +6,7 @@ import { useApi } from "../../data/app";
 import { queryKeys } from "../../data/queryKeys";
 import { goBack } from "../../data/router";
 import type { Meeting } from "../../data/types";
-import { Icon } from "../../ui/Icon";
+import { BackButton } from "../../ui/BackButton";
 import { useMeetingCache } from "./cachedDetail";
 import { meetingErrorText, meetingTitle, meetingWhen } from "./meetingText";
 
@@ -40,14 +40,7 @@ export function MeetingHeader({ meeting, extras }: { meeting: Meeting; extras?: 
 
   return (
     <header className="pane-head page-head meeting-head" data-drag-region="">
-      <button
-        type="button"
-        className="icon-btn"
-        aria-label="Back to meetings"
-        onClick={() => goBack({ view: { name: "meetings" } })}
-      >
-        <Icon name="back" size={20} />
-      </button>
+      <BackButton label="Back to meetings" onBack={() => goBack({ view: { name: "meetings" } })} always />
       <div className="meeting-head-main">
         <label className="sr-only" htmlFor="meeting-name">
           Meeting name

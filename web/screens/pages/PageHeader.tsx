@@ -1,5 +1,5 @@
 import { goBack } from "../../data/router";
-import { Icon } from "../../ui/Icon";
+import { BackButton } from "../../ui/BackButton";
 
 export interface PageHeaderProps {
   /** The title's id: the page's section is labelled by it. */
@@ -12,14 +12,7 @@ export interface PageHeaderProps {
 export function PageHeader({ id, title, sub }: PageHeaderProps) {
   return (
     <header className="pane-head page-head" data-drag-region="">
-      <button
-        type="button"
-        className="icon-btn mobile-only"
-        aria-label="Back"
-        onClick={() => goBack({ view: { name: "home" } })}
-      >
-        <Icon name="back" size={20} />
-      </button>
+      <BackButton label="Back" onBack={() => goBack({ view: { name: "home" } })} />
       <div className="page-head-text">
         <h1 className="pane-title" id={id}>
           {title}
