@@ -30,11 +30,14 @@ async function openProbe(token = cable.token) {
   await page.waitForFunction(() => window.cableProbe);
 }
 
-async function confirmed(list) {
+// Until the server has confirmed each conversation of the list `times` times: it confirms once a
+// subscription's stream is listening, which is after its status already lists the subscription.
+async function confirmed(list, { times = 1, timeoutMs } = {}) {
   await waitFor(async () => {
     const frames = await probe("frames");
-    return list.every((id) => frames.some((f) => f.type === "confirm_subscription" && f.identifier === identifier(id)));
-  }, { what: "the confirmations" });
+    const count = (id) => frames.filter((f) => f.type === "confirm_subscription" && f.identifier === identifier(id)).length;
+    return list.every((id) => count(id) >= times);
+  }, { timeoutMs, what: "the confirmations" });
 }
 
 // Whether one connection of the server is subscribed to every conversation of the list.
@@ -85,6 +88,7 @@ test("subscriptions let go of and taken up again in the next task are all held a
   await probe("resubscribeAfter", list, 0);
   // A subscribe the server handled before its unsubscribe goes unanswered, and is sent once more.
   await waitFor(() => serverHolds(list), { timeoutMs: CONFIRM_TIMEOUT_MS + 3000, what: "the server to hold every subscription" });
+  await confirmed(list, { times: 2, timeoutMs: CONFIRM_TIMEOUT_MS + 3000 });
   assert.deepEqual(await deliveries(list, 3), Array(40).fill(1));
 });
 
@@ -105,7 +109,7 @@ test("a stopped server is given up within 12 to 15 s of its last frame, and the 
   const silentFor = dropped.at - dropped.lastSeen;
   assert.ok(silentFor > 12_000 && silentFor < 15_500, `dropped after ${silentFor} ms of silence`);
   await waitFor(async () => (await opened()) === 2, { timeoutMs: 15_000, what: "the reconnection" });
-  await confirmed(list);
+  await confirmed(list, { times: 2 });
   assert.deepEqual(await deliveries(list, 4), [1, 1, 1]);
 });
 
@@ -117,6 +121,7 @@ test("a restarted server gets every subscription again", async () => {
   await cable.restart();
   await waitFor(async () => (await opened()) === 2, { timeoutMs: 10_000, what: "the reconnection" });
   await waitFor(() => serverHolds(list), { what: "the re-subscriptions" });
+  await confirmed(list, { times: 2 });
   assert.deepEqual(await deliveries(list, 5), [1, 1, 1, 1]);
 });
 
