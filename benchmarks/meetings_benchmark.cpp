@@ -230,8 +230,8 @@ void BM_UploadPassThousandChunks(benchmark::State& state) {
 
 BENCHMARK(BM_ScanTenThousandChunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadLoopTenThousandChunks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UploadPassThousandChunks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PlainCurlLoopThousandChunks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UploadPassThousandChunks)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_PlainCurlLoopThousandChunks)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 

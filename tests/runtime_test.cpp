@@ -1,7 +1,11 @@
 // The runtime's lock, wake-up signal, blocking pool and HTTP client.
 #include "src/runtime/runtime.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/bind_executor.hpp>
@@ -13,6 +17,7 @@
 #include "src/runtime/http_client.hpp"
 #include "src/runtime/stoppable_task.hpp"
 #include "src/runtime/wake_signal.hpp"
+#include "src/text/text.hpp"
 
 namespace vek_lib::runtime {
 namespace {
@@ -275,6 +280,99 @@ TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely) {
         ASSERT_FALSE(got.has_value()) << c.request.url;
         EXPECT_EQ(got.error().kind, c.kind) << c.request.url;
     }
+}
+
+// A peer on loopback that answers the first request on a connection and drops the connection under the
+// second one, once it has read it whole: the client must send that one again, body and all, on a fresh
+// connection. Keeps every request body it read.
+class DroppingPeer {
+  public:
+    DroppingPeer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback listener");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~DroppingPeer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/upload"; }
+    std::vector<std::string> bodies() {
+        std::lock_guard held(mutex_);
+        return bodies_;
+    }
+
+  private:
+    // One request's body, or nothing once the connection has ended.
+    std::optional<std::string> read_request(int fd, std::string& pending) {
+        auto fill = [&] {
+            char buffer[65536];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
+            return n > 0;
+        };
+        std::size_t head_end;
+        while ((head_end = pending.find("\r\n\r\n")) == std::string::npos)
+            if (!fill()) return std::nullopt;
+        const std::string head = text::ascii_lower(pending.substr(0, head_end));
+        const auto at = head.find("content-length:");
+        const std::size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+        while (pending.size() < head_end + 4 + length)
+            if (!fill()) return std::nullopt;
+        std::string body = pending.substr(head_end + 4, length);
+        pending.erase(0, head_end + 4 + length);
+        std::lock_guard held(mutex_);
+        bodies_.push_back(body);
+        return body;
+    }
+    void serve() {
+        for (int connection = 0;; ++connection) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            std::string pending;
+            for (int request = 0; read_request(fd, pending); ++request) {
+                if (connection == 0 && request == 1) break;  // read whole, never answered
+                static constexpr char answer[] = "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n";
+                if (::send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL) < 0) break;
+            }
+            ::close(fd);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> bodies_;
+};
+
+TEST(HttpClientRetry, AFileBodyGoesAgainWholeWhenTheKeptConnectionDiesUnderIt) {
+    DroppingPeer peer;
+    auto client = HttpClient::create({CONNECT_TIMEOUT, REQUEST_TIMEOUT}).value();
+    // Larger than curl's send buffer, so that it goes out in more than one write.
+    std::string audio(700'000, '\0');
+    for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<char>('a' + i * 7 % 26);
+    for (const char* sequence : {"1", "2"}) {
+        HttpRequest request{.method = "POST", .url = peer.url(), .headers = {}, .form = {}, .max_body = {}};
+        request.form = {{"sequence", sequence, std::nullopt, std::nullopt},
+                        {"audio", audio, std::string("mic-") + sequence + ".m4a", "audio/mp4"}};
+        const auto got = client->send_blocking(std::move(request));
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        EXPECT_EQ(got->status, 201);
+    }
+    const auto bodies = peer.bodies();
+    ASSERT_EQ(bodies.size(), 3u);  // the second request twice: dropped, then sent again
+    for (const auto& body : bodies) EXPECT_NE(body.find(audio), std::string::npos);
+    EXPECT_NE(bodies[2].find("mic-2.m4a"), std::string::npos);
 }
 
 }  // namespace

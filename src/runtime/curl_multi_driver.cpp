@@ -1,7 +1,5 @@
 #include "src/runtime/curl_multi_driver.hpp"
 
-#include <poll.h>
-
 #include <asio/bind_executor.hpp>
 #include <utility>
 
@@ -10,11 +8,6 @@ namespace {
 
 HttpResult closed_error() {
     return std::unexpected(HttpError{HttpErrorKind::transport, "the HTTP client was closed"});
-}
-
-bool writable_now(curl_socket_t fd) {
-    pollfd p{fd, POLLOUT, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
 }
 
 // Rounds of writing without a wait that one call may take, so a socket that is always writable cannot
@@ -73,13 +66,13 @@ void CurlMultiDriver::act(curl_socket_t fd, int events) {
             continue;
         }
         // A socket that curl wants to write to is nearly always writable at once (the rest of a request
-        // body); a wait for it would wake another thread for nothing.
+        // body), so curl is let write at once: a wait for room would cost a round of the event loop, and
+        // a write that finds no room only tells curl to wait, which it then does below.
         curl_socket_t eager = CURL_SOCKET_BAD;
         for (auto& watch : std::exchange(fresh_writes_, {})) {
             if (watch->removed || !(watch->wanted & CURL_POLL_OUT)) continue;
-            const curl_socket_t socket = watch->descriptor.native_handle();
-            if (eager == CURL_SOCKET_BAD && eager_writes < max_eager_writes && writable_now(socket))
-                eager = socket;
+            if (eager == CURL_SOCKET_BAD && eager_writes < max_eager_writes)
+                eager = watch->descriptor.native_handle();
             else
                 arm(watch, true);
         }

@@ -24,10 +24,17 @@
 
 namespace vek_lib::runtime {
 
+// The bytes of a file part, which curl reads from where they are instead of copying them first.
+struct FileBody {
+    std::string bytes;
+    std::size_t offset = 0;  // how far curl has read
+};
+
 // One exchange: its easy handle, what the handle points to, and whom to tell.
 struct Transfer {
     Easy easy;
     Slist headers;
+    std::vector<FileBody> files;  // before `mime`, which reads them, so that they outlive it
     Mime mime;
     std::string body;
     std::size_t max_body = std::numeric_limits<std::size_t>::max();

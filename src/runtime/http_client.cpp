@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <mutex>
 
@@ -18,6 +20,8 @@ void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+constexpr long UPLOAD_BUFFER_BYTES = 512 * 1024;
 
 HttpError error(HttpErrorKind kind, std::string message) { return HttpError{kind, std::move(message)}; }
 
@@ -50,6 +54,35 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
     } catch (...) {
         return 0;  // makes curl fail the exchange instead of unwinding through C
     }
+}
+
+size_t read_file_body(char* buffer, size_t size, size_t count, void* arg) {
+    auto* file = static_cast<FileBody*>(arg);
+    const std::size_t n = std::min(size * count, file->bytes.size() - file->offset);
+    std::memcpy(buffer, file->bytes.data() + file->offset, n);
+    file->offset += n;
+    return n;
+}
+
+// Curl rewinds a body to send it again, on a fresh connection after a kept one turned out closed.
+int seek_file_body(void* arg, curl_off_t offset, int origin) {
+    auto* file = static_cast<FileBody*>(arg);
+    const auto size = static_cast<curl_off_t>(file->bytes.size());
+    const curl_off_t base = origin == SEEK_SET   ? 0
+                            : origin == SEEK_CUR ? static_cast<curl_off_t>(file->offset)
+                                                 : size;
+    if (offset < -base || offset > size - base) return CURL_SEEKFUNC_FAIL;
+    file->offset = static_cast<std::size_t>(base + offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+// A file part's bytes stay in the transfer and curl reads them from there: a copy of a large file would
+// cost an allocation and a pass over it before its first byte goes out. Text parts are small and copied.
+bool set_part_data(Transfer& transfer, curl_mimepart* p, FormPart& part) {
+    if (!part.file_name) return curl_mime_data(p, part.data.data(), part.data.size()) == CURLE_OK;
+    FileBody& file = transfer.files.emplace_back(FileBody{std::move(part.data)});
+    return curl_mime_data_cb(p, static_cast<curl_off_t>(file.bytes.size()), read_file_body, seek_file_body,
+                             nullptr, &file) == CURLE_OK;
 }
 
 }  // namespace
@@ -123,10 +156,12 @@ void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpRes
     if (!request.form.empty()) {
         transfer->mime.reset(curl_mime_init(easy));
         if (!transfer->mime) return fail(HttpErrorKind::invalid_part, "the multipart body could not be made");
-        for (const auto& part : request.form) {
+        // Curl keeps the addresses of the file bodies: the vector never grows past this.
+        transfer->files.reserve(request.form.size());
+        for (auto& part : request.form) {
             curl_mimepart* p = curl_mime_addpart(transfer->mime.get());
             if (!p || curl_mime_name(p, part.name.c_str()) != CURLE_OK ||
-                curl_mime_data(p, part.data.data(), part.data.size()) != CURLE_OK ||
+                !set_part_data(*transfer, p, part) ||
                 (part.file_name && curl_mime_filename(p, part.file_name->c_str()) != CURLE_OK) ||
                 (part.content_type && curl_mime_type(p, part.content_type->c_str()) != CURLE_OK))
                 return fail(HttpErrorKind::invalid_part, "the part \"" + part.name + "\" could not be made");
@@ -140,6 +175,9 @@ void HttpClient::start(HttpRequest request, std::move_only_function<void(HttpRes
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A minute of meeting audio is a few hundred KiB: with curl's 64 KiB buffer it would go out in many
+    // rounds of writing, each a return to the event loop.
+    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, UPLOAD_BUFFER_BYTES);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
