@@ -1,6 +1,8 @@
 // Figures for the meetings folder scan against a plain readdir, open and read loop over the same files,
-// and for one upload pass against a plain libcurl loop posting the same bodies to the same loopback
-// service. Prints figures; asserts nothing.
+// and for one upload pass against a plain libcurl loop posting the same bodies, held in memory, to the
+// same loopback service. Beside them, to tell where the time goes: the program's HTTP client posting
+// those bodies with no file work, and a plain libcurl loop that does the pass's file work too, one step
+// after the other. Prints figures; asserts nothing.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <dirent.h>
@@ -8,6 +10,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "src/meetings/chunk_folder.hpp"
 #include "src/meetings/upload.hpp"
@@ -86,8 +90,12 @@ Service& service() {
     return s;
 }
 
-double pass_seconds = 0, plain_seconds = 0, paired_plain_seconds = 0, scan_seconds = 0,
-       plain_scan_seconds = 0;
+double pass_seconds = 0, plain_seconds = 0, paired_plain_seconds = 0, paired_client_seconds = 0,
+       paired_job_seconds = 0, scan_seconds = 0, plain_scan_seconds = 0;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void BM_ScanTenThousandChunks(benchmark::State& state) {
     const fs::path dir = fresh_dir("scan");
@@ -97,7 +105,7 @@ void BM_ScanTenThousandChunks(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto chunks = meetings::scan_pending_chunks(dir);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += seconds_since(start);
         if (chunks.size() != scan_chunks) state.SkipWithError("scan missed chunks");
         benchmark::DoNotOptimize(chunks);
     }
@@ -105,17 +113,19 @@ void BM_ScanTenThousandChunks(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
+template <class Visit>
+void each_entry(const fs::path& folder, Visit&& visit) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.') visit(folder / e->d_name);
+    ::closedir(d);
+}
+
 // The floor of a scan: readdir over the meeting folders, then open and read every file in them.
 std::size_t read_every_file(const fs::path& dir) {
     std::size_t files = 0;
     char buffer[4096];
-    auto each_entry = [](const fs::path& folder, auto&& visit) {
-        DIR* d = ::opendir(folder.c_str());
-        if (!d) return;
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') visit(folder / e->d_name);
-        ::closedir(d);
-    };
     each_entry(dir, [&](const fs::path& meeting) {
         each_entry(meeting, [&](const fs::path& file) {
             const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -137,7 +147,7 @@ void BM_PlainReadLoopTenThousandChunks(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (read_every_file(dir) != 2 * scan_chunks) state.SkipWithError("the loop missed files");
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += seconds_since(start);
     }
     plain_scan_seconds = total / static_cast<double>(state.iterations());
     fs::remove_all(dir);
@@ -151,34 +161,87 @@ struct MimeDelete {
 };
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 
-// One plain libcurl loop posting the same bodies as a pass; its time in seconds, or a negative one when a
-// post failed.
+CURL* plain_easy() {
+    static std::unique_ptr<CURL, EasyDelete> easy(curl_easy_init());
+    return easy.get();
+}
+
+// Posts one chunk's form the plain way; false when the post failed.
+bool post_chunk(const std::string& url, unsigned sequence, const std::string& audio) {
+    CURL* easy = plain_easy();
+    std::unique_ptr<curl_mime, MimeDelete> mime(curl_mime_init(easy));
+    const std::string seq = std::to_string(sequence);
+    const std::pair<const char*, std::string> fields[] = {
+        {"sequence", seq}, {"source", "mic"}, {"offset_ms", "0"}, {"duration_ms", "60000"}};
+    for (const auto& [name, value] : fields) {
+        curl_mimepart* p = curl_mime_addpart(mime.get());
+        curl_mime_name(p, name);
+        curl_mime_data(p, value.data(), value.size());
+    }
+    curl_mimepart* p = curl_mime_addpart(mime.get());
+    curl_mime_name(p, "audio");
+    curl_mime_data(p, audio.data(), audio.size());
+    curl_mime_filename(p, ("mic-" + seq + ".m4a").c_str());
+    curl_mime_type(p, "audio/mp4");
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+    return curl_easy_perform(easy) == CURLE_OK;
+}
+
+// One plain libcurl loop posting the same bodies as a pass, held in memory; its time in seconds, or a
+// negative one when a post failed.
 double plain_loop_once() {
     static const std::string audio(audio_size, 'a');
     const std::string url = service().url() + "/app-api/v1/meetings/m0/chunks";
-    static std::unique_ptr<CURL, EasyDelete> easy(curl_easy_init());
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < upload_chunks; ++i) {
-        std::unique_ptr<curl_mime, MimeDelete> mime(curl_mime_init(easy.get()));
-        const std::string seq = std::to_string(i);
-        const std::pair<const char*, std::string> fields[] = {
-            {"sequence", seq}, {"source", "mic"}, {"offset_ms", "0"}, {"duration_ms", "60000"}};
-        for (const auto& [name, value] : fields) {
-            curl_mimepart* p = curl_mime_addpart(mime.get());
-            curl_mime_name(p, name);
-            curl_mime_data(p, value.data(), value.size());
-        }
-        curl_mimepart* p = curl_mime_addpart(mime.get());
-        curl_mime_name(p, "audio");
-        curl_mime_data(p, audio.data(), audio.size());
-        curl_mime_filename(p, ("mic-" + seq + ".m4a").c_str());
-        curl_mime_type(p, "audio/mp4");
-        curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy.get(), CURLOPT_MIMEPOST, mime.get());
-        curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, discard);
-        if (curl_easy_perform(easy.get()) != CURLE_OK) return -1;
+    for (int i = 0; i < upload_chunks; ++i)
+        if (!post_chunk(url, static_cast<unsigned>(i), audio)) return -1;
+    return seconds_since(start);
+}
+
+std::string read_whole(const fs::path& path) {
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char buffer[64 * 1024];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+// The pass's job done the plain way, one step after the other: list the meeting folders, read and
+// parse every sidecar, then for each chunk in order read its audio, post it and remove its files. Its
+// time in seconds, or a negative one when a post failed or a chunk was missed.
+double plain_job_once(const fs::path& dir) {
+    struct Chunk {
+        std::string meeting;
+        unsigned sequence;
+        fs::path json, audio;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Chunk> chunks;
+    each_entry(dir, [&](const fs::path& folder) {
+        each_entry(folder, [&](const fs::path& file) {
+            if (file.extension() != ".json") return;
+            const auto meta = nlohmann::json::parse(read_whole(file));
+            chunks.push_back(
+                {meta["meeting_id"], meta["sequence"], file, fs::path(file).replace_extension(".m4a")});
+        });
+    });
+    std::sort(chunks.begin(), chunks.end(), [](const Chunk& a, const Chunk& b) {
+        return a.meeting != b.meeting ? a.meeting < b.meeting : a.sequence < b.sequence;
+    });
+    const std::string base = service().url() + "/app-api/v1/meetings/";
+    for (const Chunk& chunk : chunks) {
+        if (!post_chunk(base + chunk.meeting + "/chunks", chunk.sequence, read_whole(chunk.audio))) return -1;
+        ::unlink(chunk.json.c_str());
+        ::unlink(chunk.audio.c_str());
+        ::rmdir(chunk.audio.parent_path().c_str());
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (chunks.size() != upload_chunks) return -1;
+    return seconds_since(start);
 }
 
 void BM_PlainCurlLoopThousandChunks(benchmark::State& state) {
@@ -189,6 +252,18 @@ void BM_PlainCurlLoopThousandChunks(benchmark::State& state) {
         total += seconds;
     }
     plain_seconds = total / static_cast<double>(state.iterations());
+}
+
+// The program's HTTP client alone posting the pass's requests, bodies held in memory: no scan, no file.
+asio::awaitable<bool> client_posts(std::shared_ptr<runtime::HttpClient> client, std::string audio) {
+    meetings::ChunkMeta meta{"m0", 0, "mic", 0, 60000, service().url()};
+    const meetings::UploadCredentials credentials{service().url(), "token"};
+    for (int i = 0; i < upload_chunks; ++i) {
+        meta.sequence = static_cast<std::uint32_t>(i);
+        auto answer = co_await client->begin(meetings::chunk_upload_request(credentials, meta, audio)).get();
+        if (!answer || answer->status != 201) co_return false;
+    }
+    co_return true;
 }
 
 void BM_UploadPassThousandChunks(benchmark::State& state) {
@@ -214,17 +289,29 @@ void BM_UploadPassThousandChunks(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         asio::co_spawn(rt.executor(), meetings::upload_pending(m, events, std::nullopt), asio::use_future)
             .get();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += seconds_since(start);
         if (sent != upload_chunks) state.SkipWithError("the pass did not send every chunk");
-        // A plain loop right after each pass, so that what else the machine does weighs on both alike.
+        // The loops to compare with right after each pass, so that what else the machine does weighs on
+        // all alike.
         state.PauseTiming();
         const double plain = plain_loop_once();
         if (plain < 0) state.SkipWithError("a post of the plain loop failed");
         paired_plain_seconds += plain;
+        const auto client_start = std::chrono::steady_clock::now();
+        if (!asio::co_spawn(rt.executor(), client_posts(client, audio), asio::use_future).get())
+            state.SkipWithError("a post of the HTTP client failed");
+        paired_client_seconds += seconds_since(client_start);
+        write_chunks(dir, upload_chunks, service().url(), audio);
+        const double job = plain_job_once(dir);
+        if (job < 0) state.SkipWithError("the plain loop over the chunk files failed");
+        paired_job_seconds += job;
         state.ResumeTiming();
     }
-    pass_seconds = total / static_cast<double>(state.iterations());
-    paired_plain_seconds /= static_cast<double>(state.iterations());
+    const auto iterations = static_cast<double>(state.iterations());
+    pass_seconds = total / iterations;
+    paired_plain_seconds /= iterations;
+    paired_client_seconds /= iterations;
+    paired_job_seconds /= iterations;
     fs::remove_all(dir);
 }
 
@@ -246,5 +333,12 @@ int main(int argc, char** argv) {
     if (pass_seconds > 0 && paired_plain_seconds > 0)
         std::printf("upload pass / plain libcurl loop run after each pass: %.2f (target at most 1.20)\n",
                     pass_seconds / paired_plain_seconds);
+    if (paired_client_seconds > 0 && paired_plain_seconds > 0)
+        std::printf("HTTP client alone (no files) / plain libcurl loop: %.2f\n",
+                    paired_client_seconds / paired_plain_seconds);
+    if (pass_seconds > 0 && paired_job_seconds > 0)
+        std::printf(
+            "upload pass / plain libcurl loop that also scans, reads and removes the chunk files: %.2f\n",
+            pass_seconds / paired_job_seconds);
     return 0;
 }
