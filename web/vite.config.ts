@@ -29,6 +29,9 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["./test-setup.ts"],
+    // Limits that catch a hang, not a slow machine: on two busy processors one render can take seconds.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**"],
   },

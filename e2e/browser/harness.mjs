@@ -10,6 +10,10 @@ export const SERVICE_URL = process.env.E2E_SERVICE_URL ?? "http://127.0.0.1:8787
 export const STAGING_URL = process.env.E2E_STAGING_URL ?? "http://127.0.0.1:8788";
 export const TOKEN_KEY = "vek.dev.session";
 
+// The waits are written for an idle machine; CI may run them on two busy processors, so each gives up only
+// after this many times its time.
+export const PATIENCE = 4;
+
 // One browser per test file, a fresh profile each time.
 export async function launchBrowser() {
   const profile = await mkdtemp(join(tmpdir(), "vantle-chromium-"));
@@ -22,7 +26,7 @@ export async function launchBrowser() {
     ],
     viewport: { width: 1280, height: 800 },
   });
-  context.setDefaultTimeout(10_000);
+  context.setDefaultTimeout(10_000 * PATIENCE);
   return {
     context,
     async newPage() {
@@ -64,7 +68,7 @@ export async function openSignedIn(page, { email = "ada@northwind.example", work
 }
 
 export async function waitFor(check, { timeoutMs = 10_000, intervalMs = 100, what = "condition" } = {}) {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = Date.now() + timeoutMs * PATIENCE;
   for (;;) {
     const value = await check();
     if (value) return value;

@@ -77,7 +77,7 @@ test("the list, a live meeting and a finished one with a decision", async () => 
   assert.deepEqual(await page.locator(".transcript-who").allTextContents(), ["Me", "Them"]);
 
   await page.getByRole("textbox", { name: "Your notes" }).fill("Ask about the budget");
-  await page.locator(".save-state", { hasText: /^Saved$/ }).waitFor({ timeout: 5_000 });
+  await page.locator(".save-state", { hasText: /^Saved$/ }).waitFor();
   const saved = await requests((r) => r.method === "PATCH" && r.path === `/app-api/v1/meetings/${RECORDING}`);
   assert.deepEqual(
     saved.map((r) => r.body),

@@ -109,7 +109,7 @@ test("an app connects in the browser, shows as connected, and disconnects in two
   await browserTab.waitForLoadState();
   assert.equal(new URL(browserTab.url()).pathname, "/demo/connect/github");
   await browserTab.close();
-  await pane(title).locator(".section-title", { hasText: "Connected 2" }).waitFor({ timeout: 15_000 });
+  await pane(title).locator(".section-title", { hasText: "Connected 2" }).waitFor();
   assert.match(await row(title, "GitHub").locator(".row-sub").textContent(), /^Connected /);
 
   await row(title, "GitHub").getByRole("button", { name: "Disconnect" }).click();

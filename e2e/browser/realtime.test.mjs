@@ -54,7 +54,7 @@ test("messages written while the socket was down appear after the reconnection",
   for (const body of texts) await control("POST", "messages", { conversation_id: VEK_DM, body });
   assert.equal((await items()).filter((t) => texts.includes(t)).length, 0, "nothing arrives while the socket is down");
 
-  for (const text of texts) await page.locator("#timeline li", { hasText: text }).waitFor({ timeout: 15_000 });
+  for (const text of texts) await page.locator("#timeline li", { hasText: text }).waitFor();
   assert.equal(await page.locator("#reconnects").textContent(), "1");
   assert.deepEqual((await items()).slice(-2), texts, "in id order, after the older messages");
   const ids = await page.locator("#timeline li").evaluateAll((list) => list.map((li) => Number(li.dataset.id)));

@@ -29,9 +29,13 @@ export const env = {
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The waits below are written for an idle machine; CI may run them on two busy processors, where the web
+// view takes several times as long, so each gives up only after this many times its time.
+export const PATIENCE = 4;
+
 // Polls `check` until it returns a truthy value (which it answers) or the time is up.
 export async function waitFor(check, { timeout = 10000, interval = 100, what = "condition" } = {}) {
-  const end = Date.now() + timeout;
+  const end = Date.now() + timeout * PATIENCE;
   let last;
   for (;;) {
     try {

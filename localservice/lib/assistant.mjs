@@ -25,6 +25,24 @@ export function createAssistant({ world, hub }) {
       fn();
     }, ms);
     timers.add(timer);
+    return timer;
+  };
+  // The next step of each run whose card is waiting for one, so that a test can take it at once.
+  const waiting = new Map();
+  const nextStep = (runId, fn) => {
+    const timer = later(() => {
+      waiting.delete(runId);
+      fn();
+    }, stepMs);
+    waiting.set(runId, { timer, fn });
+  };
+  const dropStep = (runId) => {
+    const next = waiting.get(runId);
+    if (!next) return null;
+    waiting.delete(runId);
+    clearTimeout(next.timer);
+    timers.delete(next.timer);
+    return next.fn;
   };
   const tell = (message, type, threadRootId) => {
     hub.publish(message, type);
@@ -49,7 +67,7 @@ export function createAssistant({ world, hub }) {
         working.payload = { ...working.payload, lines: STEPS.slice(0, n + 1) };
         working.edited_at = new Date().toISOString();
         tell(working, "message.updated");
-        later(() => step(n + 1), stepMs);
+        nextStep(runId, () => step(n + 1));
         return;
       }
       later(() => finish(), delayMs);
@@ -68,7 +86,7 @@ export function createAssistant({ world, hub }) {
       });
       tell(answer, "message.created", threadRootId);
     };
-    if (stepMs > 0) later(() => step(1), stepMs);
+    if (stepMs > 0) nextStep(runId, () => step(1));
     else later(() => {
       if (stopped.has(runId)) return;
       working.payload = { ...working.payload, lines: STEPS };
@@ -87,6 +105,13 @@ export function createAssistant({ world, hub }) {
     },
     stop(runId) {
       stopped.add(runId);
+      dropStep(runId);
+    },
+    /** Takes the next step of every run waiting for one now; answers how many moved on. */
+    step() {
+      const due = [...waiting.keys()].map(dropStep);
+      for (const fn of due) fn();
+      return due.length;
     },
     isRerun: (runId) => reruns.has(runId),
     configure({ delay_ms, step_ms, enabled: on } = {}) {
@@ -98,6 +123,7 @@ export function createAssistant({ world, hub }) {
     reset() {
       for (const timer of timers) clearTimeout(timer);
       timers.clear();
+      waiting.clear();
       stopped.clear();
       reruns.clear();
       delayMs = 300;

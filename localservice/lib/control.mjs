@@ -124,6 +124,7 @@ export function registerControls(router, { world, hub, assistant, failures, slac
   });
 
   router.add("POST", "assistant", ({ body }) => json(200, assistant.configure(body)));
+  router.add("POST", "assistant/step", () => json(200, { runs: assistant.step() }));
   router.add("POST", "slack", ({ body }) => {
     slack.set(body);
     return noContent();

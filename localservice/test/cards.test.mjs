@@ -32,14 +32,18 @@ async function ask(body = "How did the launch go?") {
 }
 
 test("a run takes its steps one by one and stops without an answer", async () => {
-  await t.control("POST", "assistant", { delay_ms: 10, step_ms: 40 });
+  // Steps far apart, taken here through the control: what the card shows depends on no clock.
+  await t.control("POST", "assistant", { delay_ms: 10, step_ms: 600_000 });
   const working = await ask();
+  const card = async () => (await messages()).find((m) => m.id === working.id).payload;
   assert.deepEqual([working.payload.state, working.payload.stoppable, working.payload.lines.length], ["working", true, 1]);
-  await until(async () => (await messages()).find((m) => m.id === working.id).payload.lines.length >= 2, "a second step");
+  assert.deepEqual((await t.control("POST", "assistant/step")).body, { runs: 1 });
+  assert.equal((await card()).lines.length, 2);
   assert.equal((await post(`runs/${working.run_id}/stop`)).status, 204);
-  const stopped = (await messages()).find((m) => m.id === working.id);
-  assert.deepEqual([stopped.payload.state, stopped.payload.stoppable], ["stopped", false]);
-  await new Promise((r) => setTimeout(r, 250));
+  assert.deepEqual([(await card()).state, (await card()).stoppable], ["stopped", false]);
+  // A stopped run has no step left to take, so nothing can bring its answer.
+  assert.deepEqual((await t.control("POST", "assistant/step")).body, { runs: 0 });
+  assert.equal((await card()).lines.length, 2);
   assert.equal((await messages()).filter((m) => m.run_id === working.run_id && m.kind === "answer").length, 0);
 });
 

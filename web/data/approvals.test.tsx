@@ -8,6 +8,7 @@ import {
   flashMessage,
   isApprovalOnScreen,
   openApproval,
+  stopFlash,
   useApprovalAlerts,
 } from "./approvals";
 import { createQueryClient } from "./queryClient";
@@ -28,6 +29,7 @@ beforeEach(() => {
   vi.mocked(showApprovalBadge).mockClear();
 });
 afterEach(() => {
+  stopFlash();
   vi.restoreAllMocks();
   vi.useRealTimers();
 });

@@ -1,5 +1,5 @@
 // "Vek is on it": shown between a message that expects an answer and Vek's first answer to it.
-import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { timeoutManager, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { sameId } from "./ids";
 import { queryKeys } from "./queryKeys";
 import { ASSISTANT_MENTION } from "./text";
@@ -29,7 +29,8 @@ export function markOnIt(queryClient: QueryClient, conversationId: Id, threadRoo
   tokenCounter += 1;
   const token = tokenCounter;
   setEntry(queryClient, conversationId, threadRootId, { token, anchor: threadRootId });
-  setTimeout(() => clearOnIt(queryClient, conversationId, threadRootId, token), ON_IT_TIMEOUT_MS);
+  // A timer of the query cache, like those of the entries beside it.
+  timeoutManager.setTimeout(() => clearOnIt(queryClient, conversationId, threadRootId, token), ON_IT_TIMEOUT_MS);
   return token;
 }
 

@@ -102,8 +102,7 @@ async function signOut(user: ReturnType<typeof userEvent.setup>) {
   await screen.findByRole("heading", { name: "Sign in to Vantle" });
 }
 
-// Generous: these walk whole flows, and the suite runs many files at once.
-describe("app root", { timeout: 20_000 }, () => {
+describe("app root", () => {
   it("a Slack return acts on one sign-in screen only; the same link again is news", async () => {
     const user = userEvent.setup({ delay: null });
     renderApp();

@@ -149,7 +149,8 @@ describe("limits", () => {
     expect(md.querySelector("p.md-plain")).toBeNull();
   });
 
-  it("still renders a table of 5,000 rows", () => {
+  // Seconds in jsdom, longer on a busy machine: the limit only catches a hang (its speed is benchmarked).
+  it("still renders a table of 5,000 rows", { timeout: 180_000 }, () => {
     const rows = Array.from({ length: 5000 }, (_, i) => `| ${i} | x |`);
     expect(block(["| n | v |", "|--|--|", ...rows].join("\n")).querySelectorAll("tr")).toHaveLength(5001);
   });

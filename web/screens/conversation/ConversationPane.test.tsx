@@ -85,7 +85,7 @@ describe("ConversationPane", () => {
     renderPane(GENERAL, {
       "conversations/102/messages": () => (fail ? { status: 500, body: {} } : page([message(9)])),
     });
-    const retry = await screen.findByRole("button", { name: "Try again" }, { timeout: 4000 });
+    const retry = await screen.findByRole("button", { name: "Try again" });
     expect(screen.getByText("This conversation did not load.")).toBeInTheDocument();
     fail = false;
     fireEvent.click(retry);

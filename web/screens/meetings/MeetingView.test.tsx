@@ -199,10 +199,7 @@ describe("notes", () => {
   it("says when the notes did not save", async () => {
     renderView({ [PATCH]: { status: 500 } });
     fireEvent.change(await notesField(), { target: { value: "x" } });
-    expect(await screen.findByText("Not saved yet. Keep typing to try again.", {}, { timeout: 3_000 })).toHaveClass(
-      "save-state",
-      "is-error",
-    );
+    expect(await screen.findByText("Not saved yet. Keep typing to try again.")).toHaveClass("save-state", "is-error");
   });
 
   it("saves at once when the view goes while a change waits for its timer", async () => {

@@ -103,7 +103,7 @@ describe("the list", () => {
     let answer: Route = { status: 500 };
     renderPage({ [LIST]: () => answer as never });
     // The list is asked once more by itself before it counts as failed.
-    const retry = await screen.findByRole("button", { name: "Try again" }, { timeout: 3_000 });
+    const retry = await screen.findByRole("button", { name: "Try again" });
     expect(retry.closest("p")).toHaveTextContent("Your meetings did not load. Try again");
     answer = { body: [meeting()] };
     fireEvent.click(retry);

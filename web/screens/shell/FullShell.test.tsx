@@ -85,7 +85,7 @@ describe("FullShell", () => {
     start({ view: { name: "conversation", id: 102 }, thread: null });
     let fail = true;
     renderShell({ conversations: () => (fail ? { status: 500, body: {} } : { body: LIST }) });
-    const retry = await screen.findByRole("button", { name: "Try again" }, { timeout: 4_000 });
+    const retry = await screen.findByRole("button", { name: "Try again" });
     expect(screen.getByText("Your conversations did not load.")).toBeInTheDocument();
     fail = false;
     fireEvent.click(retry);

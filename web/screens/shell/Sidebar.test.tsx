@@ -115,11 +115,12 @@ describe("AddChannelForm", () => {
     expect(cleanChannelName(typed)).toBe(kept);
   });
 
-  async function open() {
+  async function open(routes: Routes = {}) {
     const user = userEvent.setup();
     const view = renderSidebar({
       "POST conversations": { status: 201, body: conversation(120, { name: "launch-plans" }) },
       "POST conversations/104/membership": { status: 204 },
+      ...routes,
     });
     await user.click(await screen.findByRole("button", { name: "Add a channel" }));
     return { user, ...view, field: screen.getByRole("textbox", { name: "Channel name" }) };
@@ -178,17 +179,19 @@ describe("AddChannelForm", () => {
     expect(screen.queryByRole("textbox", { name: "Channel name" })).toBeNull();
   });
 
+  const unreachable = () => {
+    throw new TypeError("Failed to fetch");
+  };
   it.each([
     [
       "the service's refusal",
       { status: 409, body: { error: "name_taken", message: "A channel with that name already exists." } },
       "A channel with that name already exists.",
     ],
-    ["no connection", null, "Could not reach Vek. Check your connection and try again."],
+    ["no connection", unreachable, "Could not reach Vek. Check your connection and try again."],
   ])("a create that fails with %s keeps the text and shows why", async (_l, answer, text) => {
-    const { user, field } = await open();
-    if (answer === null) vi.mocked(fetch).mockRejectedValueOnce(new TypeError("Failed to fetch"));
-    else vi.mocked(fetch).mockResolvedValueOnce(new Response(JSON.stringify(answer.body), { status: answer.status }));
+    // The create's own answer: other lists may still be loading while the name is typed.
+    const { user, field } = await open({ "POST conversations": answer });
     await user.type(field, "taken{Enter}");
     expect(await screen.findByRole("alert")).toHaveTextContent(text);
     expect(field).toHaveValue("taken");
