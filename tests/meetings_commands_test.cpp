@@ -1,6 +1,13 @@
 // The ten meeting commands and the background upload task, with a real runtime and a loopback service.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+
+#include "loopback_peer.hpp"
 #include "meetings_fixture.hpp"
 #include "src/meetings/commands.hpp"
 #include "src/runtime/runtime.hpp"
@@ -19,6 +26,63 @@ using vek_test::TempDir;
 using vek_test::write_chunk;
 
 class MeetingCommandsTest : public vek_test::MeetingsFixture {};
+
+// A chunk service on loopback that serves one connection at a time and closes each after its answer.
+// The first answer waits for release_first_answer(); first_connection_closed() then tells when the client
+// has closed that connection, which curl does while it finishes the exchange.
+class OneAtATimePeer {
+  public:
+    OneAtATimePeer() : listener_(vek_test::listen_on_loopback(4, port_)), thread_([this] { serve(); }) {}
+    ~OneAtATimePeer() {
+        release_first_answer();
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    bool first_request_arrived() { return first_answer_.someone_waiting(); }
+    void release_first_answer() { first_answer_.open(); }
+    bool first_connection_closed() {
+        return first_closed_.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+    std::vector<std::string> targets() {
+        std::lock_guard held(mutex_);
+        return targets_;
+    }
+
+  private:
+    void serve() {
+        for (int connection = 0;; ++connection) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            std::string pending;
+            if (auto request = vek_test::read_raw_request(fd, pending)) {
+                {
+                    std::lock_guard held(mutex_);
+                    targets_.push_back(vek_test::request_target(*request));
+                }
+                if (connection == 0) first_answer_.wait();
+                static constexpr char answer[] =
+                    "HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                ::send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
+                char rest[256];
+                while (::recv(fd, rest, sizeof rest, 0) > 0) {
+                }
+                if (connection == 0) first_closed_signal_.set_value();
+            }
+            ::close(fd);
+        }
+    }
+
+    int port_ = 0;
+    int listener_;
+    vek_test::Gate first_answer_;
+    std::promise<void> first_closed_signal_;
+    std::future<void> first_closed_ = first_closed_signal_.get_future();
+    std::mutex mutex_;
+    std::vector<std::string> targets_;
+    std::thread thread_;
+};
 
 TEST(MeetingIdTest, Rule) {
     const std::pair<std::string, bool> cases[] = {
@@ -177,6 +241,61 @@ TEST_F(MeetingCommandsTest, TaskRunsAPassWhenTheIntervalEnds) {
     ASSERT_TRUE(vek_test::eventually([&] { return log.count("meeting-pending") == 1; }));
     EXPECT_EQ(server.received().size(), 1u);
     EXPECT_FALSE(fs::exists(meetings_dir / "m"));
+}
+
+TEST(UploadTaskStop, AStopThatComesWithAnAnswerStartsNoFurtherRequest) {
+    OneAtATimePeer peer;
+    TempDir tmp;
+    const fs::path meetings_dir = tmp.folder("data/meetings");
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", peer.url()));
+    write_chunk(meetings_dir, "m", "2", sidecar("m", 2, "mic", peer.url()));
+
+    // The client has a worker of its own, so that the test can hold the task's worker while the answer
+    // comes in: the stop then reaches the pass after its answer and before it goes on.
+    runtime::Runtime task_rt(1, 1);
+    runtime::Runtime client_rt(1, 1);
+    auto client = runtime::HttpClient::create({runtime::CONNECT_TIMEOUT, runtime::REQUEST_TIMEOUT},
+                                              client_rt.executor())
+                      .value();
+    auto state = std::make_unique<Meetings>(meetings_dir, client);
+    state->credentials.replace({peer.url(), "tok"});
+    EventLog log;
+    // Stopped as the program stops it: a terminal cancellation emitted on the task's strand.
+    auto strand = asio::make_strand(task_rt.executor());
+    asio::cancellation_signal stop;
+    std::promise<void> ended_signal;
+    auto ended = ended_signal.get_future();
+    asio::co_spawn(
+        strand, upload_task(*state, log.sender(), std::chrono::hours(1)),
+        asio::bind_cancellation_slot(stop.slot(), [&](std::exception_ptr) { ended_signal.set_value(); }));
+    state->upload_wakeup.notify();
+    ASSERT_TRUE(peer.first_request_arrived());  // the pass waits for chunk 1's answer
+
+    vek_test::Gate task_worker;
+    asio::post(task_rt.executor(), [&] { task_worker.wait(); });
+    ASSERT_TRUE(task_worker.someone_waiting());
+    asio::post(strand, [&] { stop.emit(asio::cancellation_type::terminal); });  // waits for the worker
+    peer.release_first_answer();
+    // Curl closes the connection as it finishes the exchange, and the client hands the answer on before
+    // its worker takes another job: once one has run, the answer waits on the strand behind the stop.
+    ASSERT_TRUE(peer.first_connection_closed());
+    std::promise<void> client_worker_free;
+    asio::post(client_rt.executor(), [&] { client_worker_free.set_value(); });
+    client_worker_free.get_future().wait();
+    task_worker.open();
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the stop was lost";
+
+    // Through the same client after the stop: a request the pass had started would reach the peer first.
+    const auto after = client->send_blocking(
+        {.method = "GET", .url = peer.url() + "/after-stop", .headers = {}, .form = {}, .max_body = {}});
+    ASSERT_TRUE(after.has_value()) << after.error().message;
+    EXPECT_EQ(peer.targets(), (std::vector<std::string>{"/app-api/v1/meetings/m/chunks", "/after-stop"}));
+    EXPECT_FALSE(fs::exists(meetings_dir / "m" / "1.json"));  // the answer was taken: chunk 1 is done
+    EXPECT_TRUE(fs::exists(meetings_dir / "m" / "2.json"));
+    EXPECT_TRUE(fs::exists(meetings_dir / "m" / "2.m4a"));
+    EXPECT_TRUE(log.events().empty());
+    client->shutdown();
+    task_rt.stop();  // a task the stop did not end goes no further
 }
 
 }  // namespace

@@ -297,6 +297,28 @@ TEST_F(UploadPassTest, LostAudioDropsTheChunk) {
     EXPECT_FALSE(fs::exists(meetings_dir / "m" / "1.json"));
 }
 
+TEST_F(UploadPassTest, ASentChunkGoesEvenWhenTheNextOneHasLostItsAudio) {
+    // The sent chunk's files wait for the next request to start; a next chunk that never gets one must
+    // not leave them behind, or the next pass sends the chunk again.
+    ChunkServer server([](const auto&) { return Reply{201, ""}; });
+    write_chunk(meetings_dir, "m", "1", sidecar("m", 1, "mic", server.url()));
+    vek_test::write_file(meetings_dir / "m" / "2.json", sidecar("m", 2, "mic", server.url()));
+    fs::create_directories(meetings_dir / "m" / "2.m4a");
+    sign_in(server.url());
+    pass();
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_FALSE(fs::exists(meetings_dir / "m" / "1.json"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "m" / "1.m4a"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "m" / "2.json"));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"meeting-segment", "meeting-upload-error", "meeting-pending"}));
+    EXPECT_EQ(log.events().back().payload, json::object());
+
+    pass();
+    EXPECT_EQ(server.received().size(), 1u) << "the sent chunk went twice";
+    EXPECT_EQ(log.events().back().payload, json::object());
+}
+
 TEST_F(UploadPassTest, AudioThatIsNoRegularFileIsLostWithoutBlockingThePass) {
     ::alarm(20);  // a pass that blocks on the FIFO would hang the test; the alarm ends it instead
     ChunkServer server([](const auto&) { return Reply{201, ""}; });

@@ -1,9 +1,10 @@
 // The runtime's lock, wake-up signal, blocking pool and HTTP client.
 #include "src/runtime/runtime.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,13 +12,14 @@
 #include <asio/bind_executor.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/io_context.hpp>
+#include <cerrno>
 
+#include "loopback_peer.hpp"
 #include "meetings_support.hpp"
 #include "src/runtime/async_mutex.hpp"
 #include "src/runtime/http_client.hpp"
 #include "src/runtime/stoppable_task.hpp"
 #include "src/runtime/wake_signal.hpp"
-#include "src/text/text.hpp"
 
 namespace vek_lib::runtime {
 namespace {
@@ -139,9 +141,13 @@ class HttpClientTest : public ::testing::Test {
     httplib::Server server;
     int port = 0;
     std::thread thread;
+    std::atomic<int> hello_requests{0};
 
     void SetUp() override {
-        server.Get("/hello", [](const auto&, auto& res) { res.set_content("hi there", "text/plain"); });
+        server.Get("/hello", [this](const auto&, auto& res) {
+            ++hello_requests;
+            res.set_content("hi there", "text/plain");
+        });
         server.Get(".*proxied", [](const httplib::Request& req, auto& res) {
             res.set_content(req.get_header_value("Host") + " " + req.target, "text/plain");
         });
@@ -259,27 +265,36 @@ TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely) {
         HttpRequest request;
         HttpErrorKind kind;
     };
+    auto hello_with = [&](std::string name, std::string value) {
+        return HttpRequest{.method = "GET",
+                           .url = url("/hello"),
+                           .headers = {{std::move(name), std::move(value)}},
+                           .form = {},
+                           .max_body = {}};
+    };
     const Case cases[] = {
         {{.method = "GET", .url = "not a url", .headers = {}, .form = {}, .max_body = {}},
          HttpErrorKind::invalid_request},
-        {{.method = "GET",
-          .url = url("/hello"),
-          .headers = {{"X-A", "1\r\nX-B: 2"}},
-          .form = {},
-          .max_body = {}},
-         HttpErrorKind::invalid_request},
-        {{.method = "GET", .url = url("/hello"), .headers = {{"Bad Name", "1"}}, .form = {}, .max_body = {}},
-         HttpErrorKind::invalid_request},
+        {hello_with("X-A", "1\r\nX-B: 2"), HttpErrorKind::invalid_request},
+        // A peer may take a lone line feed or carriage return for a line's end; curl sends a lone line feed
+        // as it is, and cuts a value at a NUL.
+        {hello_with("Authorization", "Bearer tok\nX-Injected: 1"), HttpErrorKind::invalid_request},
+        {hello_with("Authorization", "Bearer tok\rX-Injected: 1"), HttpErrorKind::invalid_request},
+        {hello_with("Authorization", std::string("Bearer tok\0X", 12)), HttpErrorKind::invalid_request},
+        {hello_with("Bad Name", "1"), HttpErrorKind::invalid_request},
         {{.method = "DELETE", .url = url("/hello"), .headers = {}, .form = {}, .max_body = {}},
          HttpErrorKind::invalid_request},
         {{.method = "GET", .url = "ftp://127.0.0.1/x", .headers = {}, .form = {}, .max_body = {}},
          HttpErrorKind::transport},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.method + " " + c.request.url + " " +
+                     testing::PrintToString(c.request.headers));
         const auto got = client->send_blocking(c.request);
-        ASSERT_FALSE(got.has_value()) << c.request.url;
-        EXPECT_EQ(got.error().kind, c.kind) << c.request.url;
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().kind, c.kind);
     }
+    EXPECT_EQ(hello_requests, 0) << "a refused request reached the peer";
 }
 
 // A peer on loopback that answers the first request on a connection and drops the connection under the
@@ -288,16 +303,7 @@ TEST_F(HttpClientTest, RefusesWhatCannotBeSentSafely) {
 class DroppingPeer {
   public:
     DroppingPeer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("no loopback listener");
-        port_ = ntohs(address.sin_port);
+        listener_ = vek_test::listen_on_loopback(4, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~DroppingPeer() {
@@ -312,27 +318,13 @@ class DroppingPeer {
     }
 
   private:
-    // One request's body, or nothing once the connection has ended.
-    std::optional<std::string> read_request(int fd, std::string& pending) {
-        auto fill = [&] {
-            char buffer[65536];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
-            return n > 0;
-        };
-        std::size_t head_end;
-        while ((head_end = pending.find("\r\n\r\n")) == std::string::npos)
-            if (!fill()) return std::nullopt;
-        const std::string head = text::ascii_lower(pending.substr(0, head_end));
-        const auto at = head.find("content-length:");
-        const std::size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
-        while (pending.size() < head_end + 4 + length)
-            if (!fill()) return std::nullopt;
-        std::string body = pending.substr(head_end + 4, length);
-        pending.erase(0, head_end + 4 + length);
+    // Keeps the body of a request read whole; false once the connection has ended.
+    bool read_request(int fd, std::string& pending) {
+        auto request = vek_test::read_raw_request(fd, pending);
+        if (!request) return false;
         std::lock_guard held(mutex_);
-        bodies_.push_back(body);
-        return body;
+        bodies_.push_back(std::move(request->body));
+        return true;
     }
     void serve() {
         for (int connection = 0;; ++connection) {
@@ -373,6 +365,91 @@ TEST(HttpClientRetry, AFileBodyGoesAgainWholeWhenTheKeptConnectionDiesUnderIt) {
     ASSERT_EQ(bodies.size(), 3u);  // the second request twice: dropped, then sent again
     for (const auto& body : bodies) EXPECT_NE(body.find(audio), std::string::npos);
     EXPECT_NE(bodies[2].find("mic-2.m4a"), std::string::npos);
+}
+
+// A loopback listener whose accept queue is full: the kernel drops every further SYN without an answer,
+// so a connect to it neither completes nor fails until the client gives up. Nothing is ever accepted.
+class FullAcceptQueue {
+  public:
+    FullAcceptQueue() {
+        listener_ = sockets_.keep(vek_test::listen_on_loopback(0, port_));
+        // Connections that complete go into the queue until the kernel counts it as full.
+        for (std::size_t queued = 1; !full(); ++queued) {
+            if (queued > 8) throw std::runtime_error("the accept queue does not fill");
+            if (!writable(start_connect(), 10'000))
+                throw std::runtime_error("a connect to a queue with room did not complete");
+            if (!vek_test::eventually([&] { return queue_length() >= queued; }))
+                throw std::runtime_error("the listener did not queue a completed connect");
+        }
+        // The proof that it is full: one more connect that does not complete.
+        if (writable(start_connect(), 200)) throw std::runtime_error("a connect to the full queue completed");
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/hello"; }
+
+  private:
+    // The listener's own count of completed connections waiting, and the most it takes.
+    tcp_info listener_info() const {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+            throw std::runtime_error("no TCP_INFO for the listener");
+        return info;
+    }
+    std::size_t queue_length() const { return listener_info().tcpi_unacked; }
+    bool full() const {
+        const tcp_info info = listener_info();
+        return info.tcpi_unacked > info.tcpi_sacked;
+    }
+    // A non-blocking connect, kept open until the end.
+    int start_connect() {
+        const int fd = sockets_.keep(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        const sockaddr_in address = vek_test::loopback_address(port_);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+            errno != EINPROGRESS)
+            throw std::runtime_error("connect failed at once");
+        return fd;
+    }
+    static bool writable(int fd, int limit_ms) {
+        pollfd watch{fd, POLLOUT, 0};
+        return ::poll(&watch, 1, limit_ms) == 1;
+    }
+
+    // Closed however the constructor ends, so that a fixture that fails leaves no socket behind.
+    struct Sockets {
+        std::vector<int> fds;
+        Sockets() = default;
+        Sockets(const Sockets&) = delete;
+        Sockets& operator=(const Sockets&) = delete;
+        ~Sockets() {
+            for (int fd : fds) ::close(fd);
+        }
+        int keep(int fd) {
+            if (fd < 0) throw std::runtime_error("no socket");
+            fds.push_back(fd);
+            return fd;
+        }
+    };
+
+    Sockets sockets_;
+    int listener_ = -1;
+    int port_ = 0;
+};
+
+TEST(HttpClientConnect, ConnectTimeOutEndsAConnectNobodyAnswersLongBeforeTheRequestTimeOut) {
+    FullAcceptQueue peer;
+    auto client = HttpClient::create({300ms, 4s}).value();
+    const auto started = std::chrono::steady_clock::now();
+    const auto got = client->send_blocking(
+        {.method = "GET", .url = peer.url(), .headers = {}, .form = {}, .max_body = {}});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().kind, HttpErrorKind::transport);
+    // Curl's own words for a connect that ran out of time.
+    EXPECT_TRUE(got.error().message.starts_with("Failed to connect to 127.0.0.1")) << got.error().message;
+    EXPECT_TRUE(got.error().message.ends_with("Timeout was reached")) << got.error().message;
+    // Only an upper bound far from both time-outs: the request time-out would end it at 4 s.
+    EXPECT_LT(took, 3s) << got.error().message;
 }
 
 }  // namespace

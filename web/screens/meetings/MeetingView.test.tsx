@@ -7,6 +7,7 @@ import type { MeetingDetail } from "../../data/types";
 import { activeRecording, replacePendingCounts, setMeetingNotice } from "../../desktop/meetingStores";
 import { MeetingView } from "./MeetingView";
 import { END_FLUSH_WAIT_MS } from "./useEndMeeting";
+import { NOTES_SAVE_DELAY_MS } from "./useMeetingNotes";
 import {
   actionItem,
   detail,
@@ -194,6 +195,36 @@ describe("notes", () => {
     });
     await waitFor(() => expect(screen.getByText("Saved")).toBeInTheDocument());
     expect(sentTo("PATCH", "meetings/m1").map((s) => s.body)).toEqual([{ user_notes: "Ask about the budget" }]);
+  });
+
+  it("an answer to a save that comes after a newer change keeps the mark at Saving until that change is saved", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const saves: { body: unknown; answer: ReturnType<typeof held<Answer>> }[] = [];
+    const { queryClient } = renderView({
+      [PATCH]: (body) => {
+        const answer = held<Answer>();
+        saves.push({ body, answer });
+        return answer.promise;
+      },
+    });
+    const taken = (notes: string) => ({ body: { meeting: { ...detail().meeting, user_notes: notes } } });
+    const cachedNotes = () => queryClient.getQueryData<MeetingDetail>(queryKeys.meeting("m1"))?.meeting.user_notes;
+    const field = await notesField();
+
+    fireEvent.change(field, { target: { value: "Budget" } });
+    await act(() => vi.advanceTimersByTimeAsync(NOTES_SAVE_DELAY_MS));
+    await waitFor(() => expect(saves).toHaveLength(1));
+    fireEvent.change(field, { target: { value: "Budget, and hiring" } });
+    await act(async () => saves[0].answer.resolve(taken("Budget")));
+    await waitFor(() => expect(cachedNotes()).toBe("Budget"));
+    expect(screen.getByText("Saving")).toBeInTheDocument();
+
+    await act(() => vi.advanceTimersByTimeAsync(NOTES_SAVE_DELAY_MS));
+    await waitFor(() => expect(saves).toHaveLength(2));
+    expect(saves.map((s) => s.body)).toEqual([{ user_notes: "Budget" }, { user_notes: "Budget, and hiring" }]);
+    expect(screen.getByText("Saving")).toBeInTheDocument();
+    await act(async () => saves[1].answer.resolve(taken("Budget, and hiring")));
+    expect(await screen.findByText("Saved")).toBeInTheDocument();
   });
 
   it("says when the notes did not save", async () => {

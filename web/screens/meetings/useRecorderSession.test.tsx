@@ -61,6 +61,18 @@ describe("useRecorderSession", () => {
     expect(segmentsOf("m2")).toEqual(["mic0:other meeting"]);
   });
 
+  it("a segment takes the place of its own minute from its own source only", async () => {
+    const { recorder, queryClient, segmentsOf } = await started();
+    queryClient.setQueryData(
+      queryKeys.meeting("m1"),
+      detail({ id: "m1" }, { segments: [segment(1, "mic"), segment(1, "system"), segment(2, "mic")] }),
+    );
+    act(() => recorder.emitSegment("m1", segment(2, "system")));
+    expect(segmentsOf("m1")).toEqual(["mic1:mic 1", "system1:system 1", "mic2:mic 2", "system2:system 2"]);
+    act(() => recorder.emitSegment("m1", segment(1, "system", { text: "corrected" })));
+    expect(segmentsOf("m1")).toEqual(["mic1:mic 1", "mic2:mic 2", "system2:system 2", "system1:corrected"]);
+  });
+
   it("gives a meeting that is not open no cache entry, and a segment ends that meeting's notice", async () => {
     const { recorder, queryClient } = await started();
     act(() =>

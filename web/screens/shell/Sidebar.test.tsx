@@ -72,6 +72,20 @@ describe("Sidebar", () => {
     );
   });
 
+  it.each([
+    [9, "9"],
+    [10, "9+"],
+  ])("a count of %i shows as %j, on a channel's unread mark and on the waiting approvals", async (count, text) => {
+    renderSidebar({
+      conversations: { body: [conversation(102, { name: "general", unread_count: count })] },
+      approvals: { body: Array.from({ length: count }, (_, i) => ({ pending_action_id: `pa-${i}` })) },
+    });
+    const channel = await screen.findByRole("button", { name: /general/ });
+    expect(within(channel).getByText(text)).toHaveAttribute("aria-label", `${count} unread messages`);
+    const approvals = await screen.findByRole("button", { name: /Needs your go-ahead/ });
+    expect(within(approvals).getByText(text)).toHaveAttribute("aria-label", `${count} waiting`);
+  });
+
   it("a member sees no Activity entry and asks nothing for it", async () => {
     const { requests } = renderSidebar(
       { pages: { body: [{}] }, activity: { body: [{}] } },

@@ -140,6 +140,25 @@ describe("updates in the host", () => {
     expect(screen.getByText("Restarting")).toBeInTheDocument();
   });
 
+  it("Later on one version does not hide a later version that becomes ready", async () => {
+    const found = ["0.2.0", "0.3.0"];
+    const { Page } = await load(
+      readyHost({
+        "plugin:updater|check": () => ({ ...foundUpdate, version: found.shift() }),
+        "plugin:updater|install": () => Promise.reject("bad archive"),
+      }),
+    );
+    render(<Page />);
+    await screen.findByRole("heading", { name: "Update ready" });
+    await userEvent.click(screen.getByRole("button", { name: "Later" }));
+    expect(screen.queryByRole("heading", { name: "Update ready" })).toBeNull();
+    // 0.2.0 does not install; the next check finds 0.3.0.
+    await userEvent.click(screen.getByRole("menuitem", { name: "Restart to update to 0.2.0" }));
+    await userEvent.click(await screen.findByRole("menuitem", { name: /Check for updates/ }));
+    expect(await screen.findByRole("heading", { name: "Update ready" })).toBeInTheDocument();
+    expect(screen.getByText("Restart Vantle to get version 0.3.0.")).toBeInTheDocument();
+  });
+
   it("a restart waits while the draft holds text, and goes ahead once it is cleared", async () => {
     const { Page, calls } = await load(readyHost());
     render(<Page />);
