@@ -58,6 +58,36 @@ export async function busNameOwned(name) {
   return /boolean true/.test(stdout);
 }
 
+// Watches the launcher badge's Update signals on the session bus. Resolves once dbus-monitor's rule is in
+// place, which a probe signal of its own, sent until it shows, proves; the probes are left out of what it
+// reports. `updates()` answers each signal's text, `counts()` its count (a removal counts as 0).
+export async function watchBadgeSignals() {
+  const monitor = spawn("dbus-monitor", ["--session",
+    "type='signal',interface='com.canonical.Unity.LauncherEntry',member='Update'"]);
+  let seen = "";
+  monitor.stdout.on("data", (d) => (seen += d));
+  const signals = () => seen.split(/^signal /m).slice(1);
+  const probe = () => run("dbus-send", ["--session", "--type=signal", "/e2e/probe",
+    "com.canonical.Unity.LauncherEntry.Update", "string:probe"]);
+  try {
+    await waitFor(async () => {
+      await probe();
+      return signals().some((text) => text.includes("path=/e2e/probe"));
+    }, { what: "dbus-monitor to see its probe", interval: 200 });
+  } catch (error) {
+    monitor.kill();
+    throw error;
+  }
+  // Its own bus name comes first; then the badge's updates and the probes.
+  const updates = () => signals().filter((text) => /member=Update\n/.test(text) && !text.includes("path=/e2e/probe"));
+  return {
+    updates,
+    counts: () => updates().map((update) =>
+      /"count-visible"\s+variant\s+boolean true/.test(update) ? Number(update.match(/"count"\s+variant\s+int64 (\d+)/)[1]) : 0),
+    stop: () => monitor.kill(),
+  };
+}
+
 // Whether the application's name is owned (a running first instance).
 export const hostRunning = () => busNameOwned(env.appId);
 

@@ -94,8 +94,19 @@ describe("window main under a window manager", () => {
   test("a press held on a drag region moves the window with the pointer", async () => {
     const start = await origin(id);
     await xdotool("mousemove", start.x + 400, start.y + 60);
+    // The drag follows the pointer only once the host has begun it: moves made before that are lost.
+    await host.page(`
+      const bridge = window.__VANTLE_HOST__, invoke = bridge.invoke;
+      window.__e2eDragBegun = false;
+      bridge.invoke = (command, args) => {
+        const answer = invoke.call(bridge, command, args);
+        if (command === "plugin:window|start_dragging") answer.finally(() => (window.__e2eDragBegun = true));
+        return answer;
+      };
+      done(true);`);
     await xdotool("mousedown", 1);
-    await sleep(400);
+    await waitFor(() => host.driver.executeScript("return window.__e2eDragBegun"), { what: "the host to begin the drag" });
+    await sleep(100);  // for the window manager to take the pointer
     for (let step = 1; step <= 5; step += 1) {
       await xdotool("mousemove_relative", "--", 30, 20);
       await sleep(50);

@@ -1,13 +1,13 @@
 // The platform services on the real host: the store's sealed token across a restart, desktop
 // notifications, the launcher badge, and links handed to the default handler.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { chmod, mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 
-import { env, sleep, startHost, waitFor } from "./harness.mjs";
+import { env, sleep, startHost, waitFor, watchBadgeSignals } from "./harness.mjs";
 
 const run = promisify(execFile);
 const storeFile = () => path.join(process.env.XDG_DATA_HOME, env.appId, "session.json");
@@ -85,22 +85,18 @@ describe("platform services", () => {
   });
 
   test("the badge signal carries 3 and then its removal", async () => {
-    const monitor = spawn("dbus-monitor", ["--session",
-      "type='signal',interface='com.canonical.Unity.LauncherEntry',member='Update'"]);
-    let seen = "";
-    monitor.stdout.on("data", (d) => (seen += d));
+    const badge = await watchBadgeSignals();
     try {
-      await sleep(500);  // the monitor's match rule is in place
       await invokeOk(host, "plugin:window|set_badge_count", { label: "main", value: 3 });
       await invokeOk(host, "plugin:window|set_badge_count", { label: "main" });
-      await waitFor(() => (seen.match(/member=Update/g) ?? []).length >= 2, { what: "two Update signals" });
-      const [, first, second] = seen.split(/member=Update/);
+      const [first, second] = await waitFor(() => badge.updates().length >= 2 && badge.updates(),
+        { what: "two Update signals" });
       assert.match(first, new RegExp(`application://${env.appId.replaceAll(".", "\\.")}\\.desktop`));
       assert.match(first, /"count"\s+variant\s+int64 3/);
       assert.match(first, /"count-visible"\s+variant\s+boolean true/);
       assert.match(second, /"count-visible"\s+variant\s+boolean false/);
     } finally {
-      monitor.kill();
+      badge.stop();
     }
   });
 

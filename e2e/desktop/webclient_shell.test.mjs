@@ -11,7 +11,9 @@ import { promisify } from "node:util";
 
 import { By } from "selenium-webdriver";
 
-import { env, restoreSignedIn, sleep, startHost, startStandIn, waitFor, windowsNamed } from "./harness.mjs";
+import {
+  env, restoreSignedIn, sleep, startHost, startStandIn, waitFor, watchBadgeSignals, windowsNamed,
+} from "./harness.mjs";
 
 const run = promisify(execFile);
 const storeFile = () => path.join(process.env.XDG_DATA_HOME, env.appId, "session.json");
@@ -32,19 +34,6 @@ async function stopWindowManager() {
 }
 
 // Every launcher-entry Update signal on the bus, as dbus-monitor prints it.
-function watchBadge() {
-  const monitor = spawn("dbus-monitor", ["--session",
-    "type='signal',interface='com.canonical.Unity.LauncherEntry',member='Update'"]);
-  let seen = "";
-  monitor.stdout.on("data", (d) => (seen += d));
-  return {
-    // The counts of the updates so far; a removal counts as 0.
-    counts: () => seen.split(/member=Update/).slice(1).map((update) =>
-      /"count-visible"\s+variant\s+boolean true/.test(update) ? Number(update.match(/"count"\s+variant\s+int64 (\d+)/)[1]) : 0),
-    stop: () => monitor.kill(),
-  };
-}
-
 const notifyCalls = async () =>
   (await readFile(env.notificationLog, "utf8")).split("\n").filter((line) => / Notify /.test(line));
 
@@ -64,8 +53,7 @@ describe("the workspace window in the host", () => {
     service = await startStandIn();
     await service.control("POST", "reset");
     await rm(storeFile(), { force: true });
-    badge = watchBadge();
-    await sleep(300); // the monitor's match rule is in place
+    badge = await watchBadgeSignals();
     host = await startHost();
     await restoreSignedIn(host, service);
     [{ id: windowId }] = await windowsNamed("Vantle");
