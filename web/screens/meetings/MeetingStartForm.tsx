@@ -64,7 +64,11 @@ export function MeetingStartForm() {
       // Signed out meanwhile: nothing records for a user who left, nor opens in the next session.
       if (!stillShown()) return;
       const recorder = recorderFor(api);
-      await recorder.start(meeting.id, { serverUrl, token: session?.token ?? "" });
+      await recorder.start(meeting.id, {
+        serverUrl,
+        token: session?.token ?? "",
+        userId: String(session?.user.id ?? ""),
+      });
       // The recorder runs by now: a status that does not answer must not cost the meeting.
       const after = await recorder.status().catch(() => null);
       if (!stillShown()) {

@@ -143,7 +143,7 @@ describe("starting a recording", () => {
     expect(recorder.calls).toContain("requestPermission microphone");
     expect(recorder.calls).toContain("requestPermission screen");
     expect(recorder.calls.filter((c) => c.startsWith("start"))).toEqual([
-      expect.stringMatching(/^start new1 \S+ tok$/),
+      expect.stringMatching(/^start new1 \S+ tok 11$/),
     ]);
     const [created] = sentTo("POST", "meetings");
     expect(Object.keys(created.body as object)).toEqual(["started_at"]);
@@ -210,7 +210,7 @@ describe("starting a recording", () => {
 });
 
 describe("a start that another user's sign-in overtakes", () => {
-  const START_NEW4 = `start new4 ${SERVICE_URL} tok`;
+  const START_NEW4 = `start new4 ${SERVICE_URL} tok 11`;
   it.each([
     { what: "the new meeting's answer", heldAt: "service", calls: [] },
     // Started for the user who left: stopped again.

@@ -59,7 +59,7 @@ export function fakeRecorder(overrides: Overrides = {}): FakeRecorder {
     },
     openSettings: async (kind) => void note(`openSettings ${kind}`),
     start: async (id, creds) => {
-      note(`start ${id} ${creds.serverUrl} ${creds.token}`);
+      note(`start ${id} ${creds.serverUrl} ${creds.token} ${creds.userId}`);
       if (overrides.start) await overrides.start(id, creds);
     },
     stop: async () => {
@@ -74,7 +74,7 @@ export function fakeRecorder(overrides: Overrides = {}): FakeRecorder {
       note(`discard ${id}`);
       if (overrides.discard) await overrides.discard(id);
     },
-    signIn: async (creds) => void note(`signIn ${creds.serverUrl} ${creds.token}`),
+    signIn: async (creds) => void note(`signIn ${creds.serverUrl} ${creds.token} ${creds.userId}`),
     signOut: async () => void note("signOut"),
     onSegment: on(sets.segment),
     onUploadError: on(sets.error),
