@@ -82,7 +82,10 @@ Answer uploads_sign_in(const AppHandle& app, const Invocation& call) {
     if (!state) return std::unexpected(state.error());
     auto args = read_arguments(call, {"serverUrl", "token"});
     if (!args) return std::unexpected(args.error());
-    return meetings::meeting_uploads_sign_in(**state, std::move((*args)[0]), std::move((*args)[1]));
+    auto user_id = platform::optional_string_arg(call, "userId");
+    if (!user_id) return std::unexpected(user_id.error());
+    return meetings::meeting_uploads_sign_in(**state, std::move((*args)[0]), std::move((*args)[1]),
+                                             std::move(*user_id));
 }
 
 Answer uploads_sign_out(const AppHandle& app, const Invocation&) {
@@ -137,9 +140,11 @@ asio::awaitable<Answer> start(AppHandle app, Invocation call) {
     MeetingsPtr meetings = *state;
     auto args = read_arguments(call, {"meetingId", "serverUrl", "token"});
     if (!args) co_return std::unexpected(args.error());
+    auto user_id = platform::optional_string_arg(call, "userId");
+    if (!user_id) co_return std::unexpected(user_id.error());
     auto& values = *args;
-    auto started =
-        meetings::meeting_start(*meetings, std::move(values[0]), std::move(values[1]), std::move(values[2]));
+    auto started = meetings::meeting_start(*meetings, std::move(values[0]), std::move(values[1]),
+                                           std::move(values[2]), std::move(*user_id));
     co_return co_await std::move(started);
 }
 

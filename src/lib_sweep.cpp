@@ -1,12 +1,14 @@
 // The start-up sweep of the meetings folder: takes away what an interrupted recording or upload left
 // behind, and never a complete chunk (audio beside its sidecar). A link in place of a meeting folder is
-// left alone: the files it leads to are not the meetings folder's.
+// left alone: the files it leads to are not the meetings folder's. Owner records of meeting folders that
+// are gone go too.
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "src/lib.hpp"
 #include "src/meetings/folder_entries.hpp"
+#include "src/meetings/meeting_owner.hpp"
 #include "src/text/text.hpp"
 
 namespace vek_lib {
@@ -46,6 +48,7 @@ void sweep_stale_chunks(const std::filesystem::path& meetings_dir) {
         sweep_meeting_folder(*folder);
         meetings->remove_empty_folder(name);  // succeeds only when nothing is left
     });
+    meetings::sweep_owner_records(meetings_dir);  // after the folders that went
 }
 
 }  // namespace vek_lib

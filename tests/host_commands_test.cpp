@@ -89,12 +89,17 @@ TEST_F(CommandTable, ReadsArgumentsInOrderAndStopsAtTheFirstBadOne) {
         {"meeting_uploads_sign_in", {{"serverUrl", "http://127.0.0.1:1"}}, "token"},
         {"meeting_uploads_sign_in", {{"serverUrl", "http://127.0.0.1:1"}, {"token", 5}}, "token"},
         {"meeting_uploads_sign_in", {{"serverUrl", false}, {"token", "t"}}, "serverUrl"},
+        {"meeting_uploads_sign_in", {{"serverUrl", "s"}, {"token", "t"}, {"userId", 11}}, "userId"},
+        {"meeting_uploads_sign_in", {{"serverUrl", "s"}, {"token", "t"}, {"userId", nullptr}}, "userId"},
         {"meeting_open_settings", {{"kind", Json::array()}}, "kind"},
         {"meeting_request_permission", Json::object(), "kind"},
         {"meeting_flush", {{"meetingId", 1.5}}, "meetingId"},
         {"meeting_start", {{"serverUrl", "s"}, {"token", "t"}}, "meetingId"},
         {"meeting_start", {{"meetingId", "abc"}, {"token", "t"}}, "serverUrl"},
         {"meeting_start", {{"meetingId", "abc"}, {"serverUrl", "s"}}, "token"},
+        {"meeting_start",
+         {{"meetingId", "abc"}, {"serverUrl", "s"}, {"token", "t"}, {"userId", true}},
+         "userId"},
         {"meeting_recorder_status", {{"anything", 1}}, nullptr},
         {"meeting_stop", {{"meetingId", "abc"}}, nullptr},
         {"meeting_open_settings", {{"kind", "mic"}, {"extra", 1}}, nullptr},
@@ -119,6 +124,14 @@ TEST_F(CommandTable, RejectedSignInLeavesCredentialsAlone) {
     auto rejected = call("meeting_uploads_sign_in", {{"serverUrl", "http://b"}});
     ASSERT_FALSE(rejected->has_value());
     EXPECT_EQ(state->credentials.copy(), (meetings::UploadCredentials{"http://a", "one"}));
+    // The user, when named, is the signed-in one's; a user that is not a text stops the sign-in.
+    ASSERT_TRUE(
+        call("meeting_uploads_sign_in", {{"serverUrl", "http://a"}, {"token", "two"}, {"userId", "11"}})
+            ->has_value());
+    EXPECT_EQ(state->credentials.copy(), (meetings::UploadCredentials{"http://a", "two", "11"}));
+    ASSERT_FALSE(call("meeting_uploads_sign_in", {{"serverUrl", "http://b"}, {"token", "t"}, {"userId", 11}})
+                     ->has_value());
+    EXPECT_EQ(state->credentials.copy(), (meetings::UploadCredentials{"http://a", "two", "11"}));
     ASSERT_TRUE(call("meeting_uploads_sign_out", {{"ignored", "x"}})->has_value());
     EXPECT_FALSE(state->credentials.copy().has_value());
 }

@@ -86,7 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
                               {"m6/", "m6/\xFF.part"}},
                     SweepCase{"folder_named_like_a_part_is_not_removed",
                               {"m7/x.part/", "m7/x.part/inner.part"},
-                              {"m7/", "m7/x.part/", "m7/x.part/inner.part"}}),
+                              {"m7/", "m7/x.part/", "m7/x.part/inner.part"}},
+                    SweepCase{"owner_records_go_with_their_folder_and_drafts_go",
+                              {"m8/a.json", "m8/a.m4a", "m8.owner", "gone.owner", "emptied/x.part",
+                               "emptied.owner", "m8.12-0.owner.part", ".owner"},
+                              {"m8/", "m8/a.json", "m8/a.m4a", "m8.owner", ".owner"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Sweep, MissingOrUnreadableFolderIsNoError) {

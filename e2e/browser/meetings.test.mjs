@@ -92,6 +92,29 @@ test("the list, a live meeting and a finished one with a decision", async () => 
   await item.getByText("Skipped").waitFor();
 });
 
+test("notes typed a moment before signing out are saved with that session", async () => {
+  const { token } = await openMeetings();
+  await page
+    .getByRole("list", { name: "Meetings" })
+    .getByRole("button", { name: /^Meeting, (Today|Yesterday) at/ })
+    .click();
+  await page.getByRole("textbox", { name: "Your notes" }).fill("Last words before leaving");
+  await page.locator(".user-btn").click();
+  await page.getByRole("menuitem", { name: "Sign out" }).click();
+  await page.getByLabel("Work email").waitFor();
+
+  const log = await requests();
+  const signedOutAt = log.findIndex((r) => r.method === "DELETE" && r.path === "/app-api/v1/session");
+  const saves = log
+    .map((r, i) => ({ ...r, i }))
+    .filter((r) => r.method === "PATCH" && r.path === `/app-api/v1/meetings/${RECORDING}`);
+  assert.deepEqual(
+    saves.map((r) => [r.body, r.authorization, r.status]),
+    [[{ user_notes: "Last words before leaving" }, `Bearer ${token}`, 200]],
+  );
+  assert.ok(saves[0].i < signedOutAt, "saved before the session ended");
+});
+
 test("screenshots of the meetings views", async () => {
   for (const theme of ["light", "dark"]) {
     await page.close();

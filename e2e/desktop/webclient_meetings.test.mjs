@@ -1,8 +1,10 @@
 // Meetings in the real host against the stand-in: chunk files put into the private meetings folder as a
 // recorder would are uploaded, and the open meeting shows the segments, the refused minute's notice and
-// the minutes still waiting without a reload; "End meeting" uploads what is left before the meeting
-// closes; the finished meeting shows its notes and takes a decision; a record link from a later start
-// opens the Meetings page, and starting a recording shows the host's answer.
+// the minutes still waiting without a reload; "End meeting" closes the meeting and the minutes still on
+// disk upload after it, even on a slow line, and one refused after the notes shows on the notes; the
+// finished meeting shows its notes and takes a decision; a record link from a later start opens the
+// Meetings page, and starting a recording shows the host's answer; one user's waiting audio never goes
+// with the next user's token and goes up when its own user signs in again.
 import assert from "node:assert/strict";
 import { mkdir, readdir, rename, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -10,7 +12,9 @@ import { after, before, describe, test } from "node:test";
 
 import { By } from "selenium-webdriver";
 
-import { builtServiceUrl, env, signedInAs, sleep, startDirect, startHost, startStandIn, waitFor } from "./harness.mjs";
+import {
+  builtServiceUrl, env, reloadWithSession, signedInAs, sleep, startDirect, startHost, startStandIn, waitFor,
+} from "./harness.mjs";
 
 const RECORDING = "5e1f0c2a-0000-4a6b-9c1d-00000000a001";
 const CHUNKS = `/app-api/v1/meetings/${RECORDING}/chunks`;
@@ -18,12 +22,12 @@ const meetingsDir = () => path.join(process.env.XDG_DATA_HOME, env.appId, "meeti
 
 // One minute of one source, written the way a recorder writes it: each file under a ".part" name first,
 // the audio before its sidecar, so the uploader never sees half a chunk.
-async function recordMinute(serverUrl, sequence, source) {
-  const folder = path.join(meetingsDir(), RECORDING);
+async function recordMinute(serverUrl, sequence, source, meetingId = RECORDING) {
+  const folder = path.join(meetingsDir(), meetingId);
   await mkdir(folder, { recursive: true });
   const stem = path.join(folder, `${sequence}-${source || "unknown"}`);
   const meta = {
-    meeting_id: RECORDING,
+    meeting_id: meetingId,
     sequence,
     source,
     offset_ms: sequence * 60_000,
@@ -62,6 +66,7 @@ describe("meetings in the host", () => {
   let service;
   let host;
   let serverUrl;
+  let adaToken;
   before(async () => {
     service = await startStandIn();
     await service.control("POST", "reset");
@@ -70,6 +75,7 @@ describe("meetings in the host", () => {
     await rm(path.join(meetingsDir(), RECORDING), { recursive: true, force: true });
     host = await startHost();
     const { token } = await service.control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1 });
+    adaToken = token;
     const load = await host.invoke("plugin:store|load", {
       path: "session.json",
       options: { autoSave: false, defaults: {} },
@@ -86,8 +92,23 @@ describe("meetings in the host", () => {
 
   // The uploader runs every 30 seconds; the wake-up that the recorder's stop gives starts a pass now.
   const uploadNow = () => host.invoke("meeting_stop");
-  const chunkAnswers = async () =>
-    (await service.requests()).filter((r) => r.method === "POST" && r.path === CHUNKS).map((r) => r.status);
+  const chunkAnswers = async (chunks = CHUNKS) =>
+    (await service.requests()).filter((r) => r.method === "POST" && r.path === chunks).map((r) => r.status);
+  // A new recording meeting of Ada's, opened from a fresh list.
+  async function openNewMeeting(title) {
+    const created = await fetch(`${service.url}/app-api/v1/meetings`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${adaToken}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ title, started_at: new Date().toISOString() }),
+    });
+    const { meeting } = await created.json();
+    await host.driver.navigate().refresh();
+    await signedInAs(host, "Ada Park", "Northwind Studio");
+    await click(host, `//nav//button[.//span[normalize-space(.)='Meetings']]`);
+    await click(host, `//ul[@aria-label='Meetings']//button[contains(., ${JSON.stringify(title)})]`);
+    await waitForText(host, "This meeting is not recording on this computer.");
+    return meeting.id;
+  }
 
   test("a recorded meeting is followed live, ended without losing its last minutes, and reviewed", async () => {
     await click(host, `//nav//button[.//span[normalize-space(.)='Meetings']]`);
@@ -122,24 +143,21 @@ describe("meetings in the host", () => {
     assert.equal(await host.driver.executeScript("return window.__e2eSamePage === true"), true, "no reload");
     await host.screenshot("meeting-live");
 
-    // The last minute lands just before the user ends the meeting.
+    // The last minute lands just before the user ends the meeting: it uploads once the meeting closed.
     await recordMinute(serverUrl, 2, "mic");
     await click(host, button("End meeting"));
     await waitForText(host, "Vek is writing your notes.");
+    await waitFor(async () => (await readdir(meetingsDir())).every((n) => n !== RECORDING), {
+      timeout: 20000,
+      what: "every minute uploaded",
+    });
     const log = await service.requests();
-    const finishAt = log.findIndex((r) => r.method === "POST" && r.path === `/app-api/v1/meetings/${RECORDING}/finish`);
-    assert.ok(finishAt > 0, "the meeting was finished");
-    const chunks = log.map((r, i) => ({ ...r, i })).filter((r) => r.method === "POST" && r.path === CHUNKS);
+    assert.ok(log.some((r) => r.method === "POST" && r.path === `/app-api/v1/meetings/${RECORDING}/finish`));
     assert.deepEqual(
-      chunks.map((r) => r.status),
+      log.filter((r) => r.method === "POST" && r.path === CHUNKS).map((r) => r.status),
       [201, 201, 422, 500, 201, 201, 201],
       "nothing refused as closed",
     );
-    assert.ok(
-      chunks.every((r) => r.i < finishAt),
-      "every minute went up before the meeting closed",
-    );
-    assert.deepEqual(await readdir(meetingsDir()).then((names) => names.filter((n) => n === RECORDING)), []);
 
     // Vek writes the notes; the view asks again while it does.
     await waitForText(host, "A meeting of 5 transcribed minutes.", 25000);
@@ -190,5 +208,65 @@ describe("meetings in the host", () => {
     await sleep(200);
     assert.equal((await nav(host))?.view?.name, "meetings");
     await host.screenshot("meetings-start-refused");
+  });
+
+  test("a meeting ended on a slow line keeps its last minutes; one refused once the notes are written says so", async () => {
+    // Vek holds the notes, so the minutes that come after the end meet a meeting that is finishing.
+    await service.control("POST", "notes", { hold: true });
+    const id = await openNewMeeting("Slow line");
+    const chunks = `/app-api/v1/meetings/${id}/chunks`;
+    await service.control("POST", "delays", { delay_ms: 2000, method: "POST", path: chunks, count: 2 });
+    await recordMinute(serverUrl, 0, "mic", id);
+    await recordMinute(serverUrl, 0, "system", id);
+    await click(host, button("End meeting"));
+    await waitForText(host, "Vek is writing your notes.");
+    await waitFor(async () => (await chunkAnswers(chunks)).length === 2, { timeout: 20000, what: "both minutes answered" });
+    assert.deepEqual(await chunkAnswers(chunks), [201, 201]);
+
+    await service.control("POST", "notes", { hold: false });
+    await waitForText(host, "A meeting of 2 transcribed minutes.", 25000);
+    // A minute that turns up once the notes are written is refused and dropped, and the notes say so.
+    await recordMinute(serverUrl, 1, "mic", id);
+    await uploadNow();
+    await waitForText(host, "This meeting has ended, so this minute was not added.");
+    assert.deepEqual(await chunkAnswers(chunks), [201, 201, 409]);
+    await host.screenshot("meeting-minute-refused");
+  });
+
+  test("one user's waiting audio stays on disk for the next user, and goes up when its own user returns", async () => {
+    await reloadWithSession(host, adaToken);
+    await signedInAs(host, "Ada Park", "Northwind Studio");
+    const id = await openNewMeeting("Before the switch");
+    const chunks = `/app-api/v1/meetings/${id}/chunks`;
+    const firstToken = adaToken;
+    const sentWith = async () =>
+      (await service.requests()).filter((r) => r.method === "POST" && r.path === chunks).map((r) => [r.status, r.authorization]);
+    // Ada's minute cannot go up now: it waits on disk, however often her passes try.
+    await service.control("POST", "failures", { method: "POST", path: chunks, status: 500, count: 1000 });
+    await recordMinute(serverUrl, 0, "mic", id);
+    await uploadNow();
+    await waitForText(host, "1 minute of audio is waiting to upload.");
+
+    await click(host, "//button[contains(@class, 'user-btn')]");
+    await click(host, `//*[@role='menuitem'][normalize-space(.)='Sign out']`);
+    await waitFor(async () => (await pageText(host)).includes("Work email"), { what: "the sign-in screen" });
+    const ben = await service.control("POST", "sessions", { email: "ben@northwind.example" });
+    await reloadWithSession(host, ben.token);
+    await signedInAs(host, "Ben Ortiz", "Northwind Studio");
+    await host.record("meeting-pending");
+    await uploadNow();
+    await waitFor(async () => (await host.events("meeting-pending")).length > 0, { what: "Ben's upload pass" });
+    assert.deepEqual((await host.events("meeting-pending")).at(-1).payload, { [id]: 1 });
+    const tried = await sentWith();
+    assert.ok(tried.length > 0);
+    assert.deepEqual(tried, tried.map(() => [500, `Bearer ${firstToken}`]), "nothing of Ada's with Ben's token");
+    assert.ok((await readdir(path.join(meetingsDir(), id))).includes("0-mic.m4a"), "Ada's minute is kept");
+    await service.control("DELETE", "failures");
+
+    adaToken = (await service.control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1 })).token;
+    await reloadWithSession(host, adaToken);
+    await signedInAs(host, "Ada Park", "Northwind Studio");
+    await waitFor(async () => (await readdir(meetingsDir())).every((n) => n !== id), { what: "Ada's minute uploaded" });
+    assert.deepEqual(await sentWith(), [...tried, [201, `Bearer ${adaToken}`]]);
   });
 });

@@ -1,20 +1,24 @@
 // Meetings and the audio chunk upload; each accepted chunk answers with its transcript "segment". An
 // ended meeting is "finishing" while Vek writes its notes, then "ready" (or "failed" when it says so).
+// Minutes are taken while a meeting records or is finishing, so the last ones can upload after the end;
+// the notes come a moment after the last minute that came in.
 import { randomUUID } from "node:crypto";
 import { fail, json, noContent } from "./http.mjs";
 import { now, sameId } from "./world.mjs";
 
 const MEETING_ID = /^[0-9A-Fa-f-]{1,64}$/;
 const ITEM_DECISIONS = { do: "accepted", skip: "declined" };
-// How long Vek takes to write the notes of a meeting that just ended.
+// How long Vek takes to write the notes of a meeting that just ended, counted from its last minute.
 export const NOTES_DELAY_MS = 1500;
+const TAKES_MINUTES = new Set(["recording", "finishing"]);
 // The largest audio part of one chunk; a larger one is refused with 413.
 export const CHUNK_AUDIO_LIMIT = 4 * 1024 * 1024;
 
 // Writes the notes of an ended meeting once their time has come; asked whenever a meeting is read.
-function settle(entry) {
+// `world.notesHeld` (a test control) keeps every meeting's notes from being written.
+function settle(world, entry) {
   const { meeting } = entry;
-  if (meeting.status !== "finishing" || !(entry.notes_at <= Date.now())) return;
+  if (meeting.status !== "finishing" || world.notesHeld || !(entry.notes_at <= Date.now())) return;
   const heard = entry.segments.filter((s) => s.status !== "failed").length;
   meeting.status = "ready";
   meeting.summary = heard ? `A meeting of ${heard} transcribed minute${heard === 1 ? "" : "s"}.` : "Nothing was heard in this meeting.";
@@ -28,14 +32,14 @@ export function registerMeetings(router, { world }) {
   const find = (session, id) => {
     const entry = world.meetings.get(id);
     if (!entry || !own(session)(entry)) fail(404, "not_found");
-    settle(entry);
+    settle(world, entry);
     return entry;
   };
 
   router.add("GET", "meetings", ({ session, query }) => {
     const before = query.get("before");
     const entries = [...world.meetings.values()].filter(own(session));
-    entries.forEach(settle);
+    entries.forEach((entry) => settle(world, entry));
     const list = entries.map((e) => e.meeting)
       .filter((m) => !before || m.started_at < before)
       .sort((a, b) => b.started_at.localeCompare(a.started_at));
@@ -65,7 +69,7 @@ export function registerMeetings(router, { world }) {
   });
   router.add("POST", "meetings/:id/finish", ({ session, params, body }) => {
     const entry = find(session, params.id);
-    if (entry.meeting.status !== "recording") fail(409, "meeting_closed", "This meeting has already ended.");
+    if (!TAKES_MINUTES.has(entry.meeting.status)) fail(409, "meeting_closed", "This meeting has already ended.");
     entry.meeting.ended_at = typeof body?.ended_at === "string" ? body.ended_at : now();
     entry.meeting.status = "finishing";
     entry.notes_at = Date.now() + NOTES_DELAY_MS;
@@ -90,7 +94,7 @@ export function registerMeetings(router, { world }) {
   router.add("POST", "meetings/:id/chunks", async ({ session, params, form }) => {
     if (!MEETING_ID.test(params.id)) fail(404, "not_found");
     const entry = find(session, params.id);
-    if (entry.meeting.status !== "recording") fail(409, "meeting_closed", "This meeting has ended, so this minute was not added.");
+    if (!TAKES_MINUTES.has(entry.meeting.status)) fail(409, "meeting_closed", "This meeting has ended, so this minute was not added.");
     if (!form) fail(422, "invalid_chunk", "This minute could not be read.");
     const number = (name) => {
       const value = form.get(name);
@@ -113,6 +117,23 @@ export function registerMeetings(router, { world }) {
     };
     entry.segments = entry.segments.filter((s) => !(s.source === source && s.sequence === sequence));
     entry.segments.push(segment);
+    // Vek writes the notes once the minutes have stopped coming.
+    if (entry.meeting.status === "finishing") entry.notes_at = Math.max(entry.notes_at, Date.now() + NOTES_DELAY_MS);
     return json(201, { segment });
+  });
+}
+
+export function registerMeetingControls(router, { world }) {
+  // Held: no meeting's notes are written. Let go: the notes of every meeting that waits for them are
+  // written at its next read (the demo's meeting that never gets its notes still does not).
+  router.add("POST", "notes", ({ body }) => {
+    if (typeof body?.hold !== "boolean") fail(422, "invalid_hold", "hold must be true or false");
+    world.notesHeld = body.hold;
+    if (!body.hold) {
+      for (const entry of world.meetings.values()) {
+        if (entry.meeting.status === "finishing" && Number.isFinite(entry.notes_at)) entry.notes_at = Date.now();
+      }
+    }
+    return noContent();
   });
 }

@@ -10,7 +10,7 @@ import { DEMO } from "./demo-data.mjs";
 import {
   allowedOrigin, corsHeaders, createRouter, errorAnswer, HttpError, parseJson, parseMultipart, readBody, send,
 } from "./http.mjs";
-import { registerMeetings } from "./meetings.mjs";
+import { registerMeetingControls, registerMeetings } from "./meetings.mjs";
 import { registerShellControls } from "./shellControls.mjs";
 import { registerConversations } from "./conversations.mjs";
 import { createUpdates } from "./updates.mjs";
@@ -57,6 +57,7 @@ export async function startService({
   registerControls(controls, { world, hub, assistant, failures, slack, requestLog, updates, reset });
   registerShellControls(controls, { world, hub });
   registerCardControls(controls, { delays });
+  registerMeetingControls(controls, { world });
 
   async function readRequest(req) {
     const buffer = await readBody(req);

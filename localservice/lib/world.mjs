@@ -17,6 +17,7 @@ export function createWorld() {
     plans: new Map(), // workspace id -> { allowance, per_person_cap, workspace_cap, connect_admin_only, models }
     credits: new Map(), // user id, or "unattended:<workspace id>" -> credits used this period
     meetings: new Map(),
+    notesHeld: false, // a test control: Vek writes no meeting's notes while it is set
     artifacts: new Map(),
     sessions: new Map(), // token -> { userId, workspaceId }
     codes: new Map(), // e-mail -> six-digit sign-in code

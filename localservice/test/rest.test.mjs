@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { DEMO } from "../lib/demo-data.mjs";
-import { CHUNK_AUDIO_LIMIT, NOTES_DELAY_MS } from "../lib/meetings.mjs";
+import { CHUNK_AUDIO_LIMIT } from "../lib/meetings.mjs";
 import { startTestService } from "./helpers.mjs";
 
 let t;
@@ -191,7 +191,8 @@ describe("chunk upload", () => {
   const cases = [
     ["accepted", DEMO.recordingMeetingId, {}, 201, null],
     ["an ended meeting", DEMO.readyMeetingId, {}, 409, "meeting_closed"],
-    ["a meeting whose notes are being written", DEMO.finishingMeetingId, {}, 409, "meeting_closed"],
+    ["a meeting whose notes are being written", DEMO.finishingMeetingId, {}, 201, null],
+    ["a meeting whose notes failed", DEMO.failedMeetingId, {}, 409, "meeting_closed"],
     ["no audio part", DEMO.recordingMeetingId, { audio: null }, 422, "invalid_chunk"],
     ["an empty source", DEMO.recordingMeetingId, { source: "" }, 422, "invalid_chunk"],
     ["a sequence that is not a number", DEMO.recordingMeetingId, { sequence: "x" }, 422, "invalid_chunk"],
@@ -202,43 +203,50 @@ describe("chunk upload", () => {
   for (const [name, id, { token: given, ...fields }, status, code] of cases) {
     test(name, async () => {
       const token = given ?? (await t.signIn());
+      const heard = async () => (await t.api("GET", `meetings/${id}`, { token })).body?.segments?.length;
+      const before = await heard();
       const res = await t.api("POST", `meetings/${id}/chunks`, { token, form: chunk(fields) });
       assert.equal(res.status, status);
       if (code) assert.equal(res.body.error, code);
       else if (status === 201) {
         assert.deepEqual({ ...res.body.segment, text: undefined }, { source: "mic", sequence: 3, offset_ms: 180000, status: "done", text: undefined });
-        const detail = await t.api("GET", `meetings/${id}`, { token });
-        assert.equal(detail.body.segments.length, 1);
+        assert.equal(await heard(), before + 1);
       }
     });
   }
 });
 
-test("an ended meeting refuses its late minutes and gets its notes a moment later", async () => {
+test("an ended meeting takes its late minutes while Vek writes the notes, and refuses them once written", async () => {
   const token = await t.signIn();
   const id = DEMO.recordingMeetingId;
-  const form = () => {
+  const minute = async (sequence) => {
     const f = new FormData();
-    for (const [k, v] of Object.entries({ sequence: "0", source: "mic", offset_ms: "0", duration_ms: "60000" })) f.append(k, v);
-    f.append("audio", new Blob([new Uint8Array(32)], { type: "audio/mp4" }), "mic-0.m4a");
-    return f;
+    for (const [k, v] of Object.entries({ sequence: String(sequence), source: "mic", offset_ms: "0", duration_ms: "60000" })) f.append(k, v);
+    f.append("audio", new Blob([new Uint8Array(32)], { type: "audio/mp4" }), "mic.m4a");
+    return t.api("POST", `meetings/${id}/chunks`, { token, form: f });
   };
-  assert.equal((await t.api("POST", `meetings/${id}/chunks`, { token, form: form() })).status, 201);
+  await t.control("POST", "notes", { hold: true });
+  assert.equal((await minute(0)).status, 201);
   assert.equal((await t.api("POST", `meetings/${id}/finish`, { token, json: { ended_at: "2026-01-05T09:30:00.000Z" } })).status, 204);
 
-  const late = await t.api("POST", `meetings/${id}/chunks`, { token, form: form() });
-  assert.deepEqual([late.status, late.body.error], [409, "meeting_closed"]);
+  assert.equal((await minute(1)).status, 201);
   const writing = (await t.api("GET", `meetings/${id}`, { token })).body;
   assert.deepEqual([writing.meeting.status, writing.meeting.ended_at, writing.meeting.summary], ["finishing", "2026-01-05T09:30:00.000Z", ""]);
 
-  await new Promise((resolve) => setTimeout(resolve, NOTES_DELAY_MS + 100));
+  await t.control("POST", "notes", { hold: false });
   const listed = (await t.api("GET", "meetings", { token })).body.find((m) => m.id === id);
   assert.equal(listed.status, "ready");
   const ready = (await t.api("GET", `meetings/${id}`, { token })).body;
-  assert.equal(ready.meeting.summary, "A meeting of 1 transcribed minute.");
+  assert.equal(ready.meeting.summary, "A meeting of 2 transcribed minutes.");
   assert.deepEqual(ready.action_items.map((i) => i.status), ["offered"]);
+  const late = await minute(2);
+  assert.deepEqual([late.status, late.body.error], [409, "meeting_closed"]);
   const again = await t.api("POST", `meetings/${id}/finish`, { token, json: {} });
   assert.deepEqual([again.status, again.body.error], [409, "meeting_closed"]);
+  // The demo's meeting whose notes never come stays as it is.
+  const stays = (await t.api("GET", `meetings/${DEMO.finishingMeetingId}`, { token })).body;
+  assert.equal(stays.meeting.status, "finishing");
+  assert.equal((await t.control("POST", "notes", { hold: "yes" })).status, 422);
 });
 
 test("the demo holds a meeting in every status", async () => {

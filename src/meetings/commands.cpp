@@ -7,6 +7,8 @@
 #include <asio/strand.hpp>
 #include <system_error>
 
+#include "src/meetings/meeting_owner.hpp"
+
 namespace vek_lib::meetings {
 
 namespace fs = std::filesystem;
@@ -21,10 +23,14 @@ OrderedJson to_json(const RecorderStatus& status) {
 }
 
 asio::awaitable<platform::Answer> meeting_start(Meetings& state, std::string meeting_id,
-                                                std::string server_url, std::string token) {
+                                                std::string server_url, std::string token,
+                                                std::optional<std::string> user_id) {
     if (!is_meeting_id(meeting_id)) co_return std::unexpected(NOT_A_MEETING);
+    UploadCredentials credentials{std::move(server_url), std::move(token), std::move(user_id)};
+    // Before any of its audio is written, the meeting is its user's.
+    if (auto owner = owner_of(credentials)) claim_meeting_folder(state.meetings_dir, meeting_id, *owner);
     // Stored for later passes; no wake-up.
-    state.credentials.replace(UploadCredentials{std::move(server_url), std::move(token)});
+    state.credentials.replace(std::move(credentials));
     co_return std::unexpected(RECORDING_UNSUPPORTED);
 }
 
@@ -55,6 +61,7 @@ platform::Answer meeting_discard(Meetings& state, const std::string& meeting_id)
     if (is_meeting_id(meeting_id)) {
         std::error_code ec;
         fs::remove_all(state.meetings_dir / meeting_id, ec);
+        remove_owner_record(state.meetings_dir, meeting_id);
     }
     return platform::Json(nullptr);
 }
@@ -63,13 +70,15 @@ platform::Answer meeting_open_settings(const std::string&) { return platform::Js
 
 platform::Answer meeting_recorder_status() { return platform::Json(to_json(RecorderStatus{})); }
 
-platform::Answer meeting_uploads_sign_in(Meetings& state, std::string server_url, std::string token) {
-    state.credentials.replace(UploadCredentials{std::move(server_url), std::move(token)});
+platform::Answer meeting_uploads_sign_in(Meetings& state, std::string server_url, std::string token,
+                                         std::optional<std::string> user_id) {
+    state.credentials.replace(UploadCredentials{std::move(server_url), std::move(token), std::move(user_id)});
     state.upload_wakeup.notify();
     return platform::Json(nullptr);
 }
 
 platform::Answer meeting_uploads_sign_out(Meetings& state) {
+    if (auto leaving = state.credentials.copy()) claim_unowned_chunks(state.meetings_dir, *leaving);
     state.credentials.clear();
     return platform::Json(nullptr);
 }

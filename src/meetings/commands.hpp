@@ -4,6 +4,7 @@
 #include <cstddef>
 // Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/awaitable.hpp>
+#include <optional>
 #include <string>
 
 #include "src/meetings/meetings.hpp"
@@ -25,8 +26,10 @@ struct RecorderStatus {
 OrderedJson to_json(const RecorderStatus& status);
 
 // Asynchronous commands.
+// `user_id`, when the web client names the user, makes the meeting folder theirs (meeting_owner.hpp).
 asio::awaitable<platform::Answer> meeting_start(Meetings& state, std::string meeting_id,
-                                                std::string server_url, std::string token);
+                                                std::string server_url, std::string token,
+                                                std::optional<std::string> user_id = std::nullopt);
 asio::awaitable<platform::Answer> meeting_stop(Meetings& state);
 asio::awaitable<platform::Answer> meeting_flush(Meetings& state, platform::EventSender events,
                                                 std::string meeting_id);
@@ -37,7 +40,9 @@ platform::Answer meeting_pending(Meetings& state);
 platform::Answer meeting_discard(Meetings& state, const std::string& meeting_id);
 platform::Answer meeting_open_settings(const std::string& kind);
 platform::Answer meeting_recorder_status();
-platform::Answer meeting_uploads_sign_in(Meetings& state, std::string server_url, std::string token);
+platform::Answer meeting_uploads_sign_in(Meetings& state, std::string server_url, std::string token,
+                                         std::optional<std::string> user_id = std::nullopt);
+// Audio of the leaving user's server that no pass has seen yet stays theirs.
 platform::Answer meeting_uploads_sign_out(Meetings& state);
 
 // Runs a pass 30 seconds after the end of the previous one, or at once on a wake-up; never returns.

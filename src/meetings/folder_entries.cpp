@@ -91,6 +91,25 @@ void Folder::remove_empty_folder(const std::string& name) const {
     ::unlinkat(fd(), name.c_str(), AT_REMOVEDIR);
 }
 
+bool Folder::create_file_once(const std::string& name, const std::string& draft,
+                              std::string_view bytes) const {
+    const int fd =
+        ::openat(this->fd(), draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    written = ::close(fd) == 0 && written;
+    // A link fails when the name is taken, so an existing file is never replaced.
+    written = written && ::linkat(this->fd(), draft.c_str(), this->fd(), name.c_str(), 0) == 0;
+    ::unlinkat(this->fd(), draft.c_str(), 0);
+    return written;
+}
+
 std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
     return read_file_at(AT_FDCWD, path.c_str());
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vek_lib::meetings {
 
@@ -38,6 +39,11 @@ class Folder {
 
     // Removes the folder `name` when it is empty (a link or a full folder stays); failures are ignored.
     void remove_empty_folder(const std::string& name) const;
+
+    // Writes `bytes` whole to the new file `draft` and then links it in as `name`, only when nothing is
+    // named `name` yet: a reader never sees half a file, and of two writers the first one stays. `draft`
+    // is gone afterwards. False when `name` was not written.
+    bool create_file_once(const std::string& name, const std::string& draft, std::string_view bytes) const;
 
   private:
     struct Close {

@@ -18,10 +18,12 @@ namespace vek_lib::meetings {
 inline constexpr std::chrono::seconds UPLOAD_INTERVAL{30};
 inline constexpr std::size_t MEETING_ID_MAX_LEN = 64;
 
-// Stored as the web client sends them.
+// Stored as the web client sends them. `user_id` names the signed-in user on that server, so that
+// each meeting's audio goes only with its own user's token (see meeting_owner.hpp).
 struct UploadCredentials {
     std::string server_url;
     std::string token;
+    std::optional<std::string> user_id = std::nullopt;
 
     bool operator==(const UploadCredentials&) const = default;
 };

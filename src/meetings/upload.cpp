@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/meetings/folder_entries.hpp"
+#include "src/meetings/meeting_owner.hpp"
 #include "src/runtime/runtime.hpp"
 #include "src/text/json_reading.hpp"
 #include "src/text/text.hpp"
@@ -178,6 +179,7 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
         if (meeting_filter && chunk.meta.meeting_id != *meeting_filter) continue;
         selected.push_back(&chunk);
     }
+    selected = chunks_of_signed_in_user(state.meetings_dir, *credentials, std::move(selected));
 
     using AudioRead = runtime::Pending<std::optional<std::string>>;
     const auto pool = runtime::shared_runtime().blocking_executor();

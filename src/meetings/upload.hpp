@@ -1,6 +1,7 @@
 #pragma once
-// One upload pass: every pending chunk of the signed-in server (optionally of one meeting) is posted to
-// the service; its answer decides whether the chunk's files go or stay. Events go out after the last chunk.
+// One upload pass: every pending chunk of the signed-in server (optionally of one meeting) whose meeting
+// folder is the signed-in user's is posted to the service; its answer decides whether the chunk's files go
+// or stay. Events go out after the last chunk.
 #include <cstddef>
 // Asio after a standard header: it picks its allocator by the library's settings, alike in every file.
 #include <asio/awaitable.hpp>

@@ -112,6 +112,12 @@ std::expected<std::string, std::string> string_arg(const Invocation& call, std::
     return value.get<std::string>();
 }
 
+std::expected<std::optional<std::string>, std::string> optional_string_arg(const Invocation& call,
+                                                                           std::string_view key) {
+    if (!call.args.is_object() || !call.args.contains(std::string(key))) return std::nullopt;
+    return string_arg(call, key);
+}
+
 bool on_app_origin(std::string_view uri) {
     return uri.starts_with(app_origin) && uri.size() > app_origin.size() && uri[app_origin.size()] == '/';
 }

@@ -47,6 +47,10 @@ SchemeResponse encode_answer(const Answer& answer);
 // null, or a value that is not a string).
 std::expected<std::string, std::string> string_arg(const Invocation& call, std::string_view key);
 
+// Like string_arg for a key that may be left out: nullopt when it is absent.
+std::expected<std::optional<std::string>, std::string> optional_string_arg(const Invocation& call,
+                                                                           std::string_view key);
+
 inline constexpr std::string_view app_origin = "app://localhost";
 
 // Whether a page address is on the app origin ("app://localhost/...").

@@ -16,6 +16,7 @@ import { ApiClient, SERVICE_URL } from "./api";
 import { CableClient } from "./cable";
 import { createQueryClient } from "./queryClient";
 import { queryKeys } from "./queryKeys";
+import { finishSignOutWork } from "./signOutWork";
 import type { AuthResult, User, Workspace } from "./types";
 
 export interface Session {
@@ -181,6 +182,8 @@ export function AppProvider(props: AppProviderProps) {
   );
 
   const signOut = useCallback(async () => {
+    // What the screens still owe this session goes out with its token, before the service forgets it.
+    await finishSignOutWork();
     try {
       await api.signOut();
     } catch {

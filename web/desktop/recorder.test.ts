@@ -42,7 +42,7 @@ describe("RecorderBridge", () => {
   it("sends each method as the host's meeting command with its arguments", async () => {
     const host = fakeHost({ meeting_flush: 2, meeting_start: new Error("Recording works in the Mac app for now.") });
     const bridge = new RecorderBridge();
-    const creds = { serverUrl: "https://svc.test", token: "tok" };
+    const creds = { serverUrl: "https://svc.test", token: "tok", userId: "11" };
     await bridge.status();
     await bridge.requestPermission("screen");
     await bridge.openSettings("microphone");
@@ -56,11 +56,11 @@ describe("RecorderBridge", () => {
       ["meeting_recorder_status", undefined],
       ["meeting_request_permission", { kind: "screen" }],
       ["meeting_open_settings", { kind: "microphone" }],
-      ["meeting_start", { meetingId: "0f3A-9c", serverUrl: "https://svc.test", token: "tok" }],
+      ["meeting_start", { meetingId: "0f3A-9c", serverUrl: "https://svc.test", token: "tok", userId: "11" }],
       ["meeting_stop", undefined],
       ["meeting_flush", { meetingId: "m1" }],
       ["meeting_discard", { meetingId: "m1" }],
-      ["meeting_uploads_sign_in", { serverUrl: "https://svc.test", token: "tok" }],
+      ["meeting_uploads_sign_in", { serverUrl: "https://svc.test", token: "tok", userId: "11" }],
       ["meeting_uploads_sign_out", undefined],
     ]);
   });

@@ -23,6 +23,8 @@ export interface RecorderStatus {
 export interface RecorderCredentials {
   serverUrl: string;
   token: string;
+  /** The signed-in user, so that the host sends each meeting's audio with its own user's token only. */
+  userId: string;
 }
 
 /** What the uploader tells of a chunk it could not send. */

@@ -51,8 +51,8 @@ export class RecorderBridge implements Recorder {
     await invoke("meeting_open_settings", { kind });
   }
 
-  async start(meetingId: string, { serverUrl, token }: RecorderCredentials): Promise<void> {
-    await invoke("meeting_start", { meetingId, serverUrl, token });
+  async start(meetingId: string, { serverUrl, token, userId }: RecorderCredentials): Promise<void> {
+    await invoke("meeting_start", { meetingId, serverUrl, token, userId });
   }
 
   async stop(): Promise<void> {
@@ -67,8 +67,8 @@ export class RecorderBridge implements Recorder {
     await invoke("meeting_discard", { meetingId });
   }
 
-  async signIn({ serverUrl, token }: RecorderCredentials): Promise<void> {
-    await invoke("meeting_uploads_sign_in", { serverUrl, token });
+  async signIn({ serverUrl, token, userId }: RecorderCredentials): Promise<void> {
+    await invoke("meeting_uploads_sign_in", { serverUrl, token, userId });
   }
 
   async signOut(): Promise<void> {

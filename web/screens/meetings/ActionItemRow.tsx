@@ -2,8 +2,8 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { ApiError } from "../../data/api";
-import { useApi } from "../../data/app";
 import { queryKeys } from "../../data/queryKeys";
+import { useSessionApi } from "../../data/sessionApi";
 import type { ActionItem, ActionItemDecision } from "../../data/types";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
@@ -18,7 +18,7 @@ export interface ActionItemRowProps {
 }
 
 export function ActionItemRow({ meetingId, item, onDecided }: ActionItemRowProps) {
-  const api = useApi();
+  const api = useSessionApi();
   const queryClient = useQueryClient();
   const { busy, error, run } = useCardAction();
   const [decided, setDecided] = useState<ActionItem | null>(null);

@@ -4,12 +4,14 @@ import { useState } from "react";
 import { useApi, useStillShownSession } from "../../data/app";
 import { queryKeys } from "../../data/queryKeys";
 import { navigate } from "../../data/router";
+import { useSessionApi } from "../../data/sessionApi";
 import { recorderFor } from "../../desktop/recorder";
 import { Button } from "../../ui/Button";
 import { meetingErrorText } from "./meetingText";
 
 export function DeleteMeeting({ meetingId }: { meetingId: string }) {
   const api = useApi();
+  const sessionApi = useSessionApi();
   const queryClient = useQueryClient();
   const stillShown = useStillShownSession();
   const [confirming, setConfirming] = useState(false);
@@ -20,7 +22,7 @@ export function DeleteMeeting({ meetingId }: { meetingId: string }) {
     setDeleting(true);
     setError(null);
     try {
-      await api.deleteMeeting(meetingId);
+      await sessionApi.deleteMeeting(meetingId);
       void recorderFor(api)
         .discard(meetingId)
         .catch(() => {});

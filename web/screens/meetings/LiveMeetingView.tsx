@@ -6,6 +6,7 @@ import { useActiveRecording, useMeetingNotice } from "../../desktop/meetingStore
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
 import { MeetingHeader } from "./MeetingHeader";
+import { MeetingNotice } from "./MeetingNotice";
 import { formatDuration } from "./meetingText";
 import { Notepad } from "./Notepad";
 import { Transcript } from "./Transcript";
@@ -75,12 +76,7 @@ export function LiveMeetingView({ detail }: { detail: MeetingDetail }) {
             </span>
           </div>
         )}
-        {notice && (
-          <div className="notice notice-warning" role="alert">
-            <Icon name="info" size={15} />
-            <span>{notice}</span>
-          </div>
-        )}
+        <MeetingNotice notice={notice} />
         {error && (
           <p className="field-error" role="alert">
             {error}

@@ -2,9 +2,9 @@
 // the live view's controls.
 import { useQueryClient } from "@tanstack/react-query";
 import { useRef, useState, type ReactNode } from "react";
-import { useApi } from "../../data/app";
 import { queryKeys } from "../../data/queryKeys";
 import { goBack } from "../../data/router";
+import { useSessionApi } from "../../data/sessionApi";
 import type { Meeting } from "../../data/types";
 import { BackButton } from "../../ui/BackButton";
 import { useMeetingCache } from "./cachedDetail";
@@ -13,7 +13,7 @@ import { meetingErrorText, meetingTitle, meetingWhen } from "./meetingText";
 export const RENAME_FAILED_TEXT = "The new name was not saved. Leave the field to try again.";
 
 export function MeetingHeader({ meeting, extras }: { meeting: Meeting; extras?: ReactNode }) {
-  const api = useApi();
+  const api = useSessionApi();
   const queryClient = useQueryClient();
   const { patchMeeting } = useMeetingCache();
   // The field is the user's from the start: later answers do not overwrite what is being typed.

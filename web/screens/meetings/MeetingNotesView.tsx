@@ -1,5 +1,5 @@
 // A meeting after it ended: Vek writing the notes, then the summary, the notes and the action items;
-// the user's own notes, the transcript, the cost and deletion.
+// a minute the uploader could not send, the user's own notes, the transcript, the cost and deletion.
 import type { MeetingDetail } from "../../data/types";
 import { useMeetingNotice } from "../../desktop/meetingStores";
 import { formatCount } from "../../ui/format";
@@ -9,6 +9,7 @@ import { ActionItemList } from "./ActionItemList";
 import { useMeetingCache } from "./cachedDetail";
 import { DeleteMeeting } from "./DeleteMeeting";
 import { MeetingHeader } from "./MeetingHeader";
+import { MeetingNotice } from "./MeetingNotice";
 import { minutesOfAudio } from "./meetingText";
 import { Transcript } from "./Transcript";
 
@@ -17,7 +18,7 @@ const FAILED_TEXT = "Vek could not write the notes for this meeting. Your transc
 export function MeetingNotesView({ detail }: { detail: MeetingDetail }) {
   const { meeting } = detail;
   const { replaceActionItem } = useMeetingCache();
-  const { pending } = useMeetingNotice(meeting.id);
+  const { notice, pending } = useMeetingNotice(meeting.id);
   const segments = detail.segments ?? [];
   const { status } = meeting;
 
@@ -40,6 +41,7 @@ export function MeetingNotesView({ detail }: { detail: MeetingDetail }) {
             <span>{meeting.failure_reason || FAILED_TEXT}</span>
           </div>
         )}
+        <MeetingNotice notice={notice} />
         {status === "ready" && (
           <>
             {meeting.summary && (

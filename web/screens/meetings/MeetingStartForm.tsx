@@ -5,6 +5,8 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useApp, useStillShownSession } from "../../data/app";
 import { queryKeys } from "../../data/queryKeys";
 import { navigate } from "../../data/router";
+import { useSessionApi } from "../../data/sessionApi";
+import { holdSignOut } from "../../data/signOutWork";
 import { activeRecording, consumeRecordIntent, useRecordIntent } from "../../desktop/meetingStores";
 import { recorderFor, type RecorderStatus } from "../../desktop/recorder";
 import { Button } from "../../ui/Button";
@@ -18,6 +20,7 @@ const allowedBy = (status: RecorderStatus) => status.microphone === "granted" &&
 
 export function MeetingStartForm() {
   const { api, session, serverUrl } = useApp();
+  const sessionApi = useSessionApi();
   const queryClient = useQueryClient();
   const stillShown = useStillShownSession();
   const { status, refresh } = useRecorderStatus();
@@ -46,28 +49,30 @@ export function MeetingStartForm() {
   if (status === null) return null;
   if (!status.supported) return <p className="page-note">{NOT_SUPPORTED_TEXT}</p>;
 
-  const start = async () => {
-    if (!allowed) {
-      setPermissionsShown(true);
-      return;
-    }
-    setStarting(true);
-    setError(null);
+  // `leaving` tells that this session is ending or over: nothing then records for it, nor opens.
+  const record = async (leaving: () => boolean) => {
     let createdId: string | null = null;
     try {
       const trimmed = title.trim();
-      const meeting = await api.createMeeting({
+      const meeting = await sessionApi.createMeeting({
         ...(trimmed ? { title: trimmed } : {}),
         started_at: new Date().toISOString(),
       });
       createdId = meeting.id;
-      // Signed out meanwhile: nothing records for a user who left, nor opens in the next session.
-      if (!stillShown()) return;
+      if (leaving()) {
+        // Nothing recorded on it: it goes again, with the session that made it.
+        await sessionApi.deleteMeeting(meeting.id).catch(() => {});
+        return;
+      }
       const recorder = recorderFor(api);
-      await recorder.start(meeting.id, { serverUrl, token: session?.token ?? "" });
+      await recorder.start(meeting.id, {
+        serverUrl,
+        token: session?.token ?? "",
+        userId: String(session?.user.id ?? ""),
+      });
       // The recorder runs by now: a status that does not answer must not cost the meeting.
       const after = await recorder.status().catch(() => null);
-      if (!stillShown()) {
+      if (leaving()) {
         await recorder.stop().catch(() => {});
         return;
       }
@@ -75,10 +80,30 @@ export function MeetingStartForm() {
       void queryClient.invalidateQueries({ queryKey: queryKeys.meetings });
       navigate({ view: { name: "meeting", id: meeting.id } });
     } catch (failure) {
-      if (createdId !== null) await api.deleteMeeting(createdId).catch(() => {});
+      if (createdId !== null) await sessionApi.deleteMeeting(createdId).catch(() => {});
       setError(meetingErrorText(failure, "Recording did not start. Try again."));
       refresh();
+    }
+  };
+
+  const start = async () => {
+    if (!allowed) {
+      setPermissionsShown(true);
+      return;
+    }
+    setStarting(true);
+    setError(null);
+    // A sign-out that begins meanwhile waits for the start to wind down while its session still holds.
+    let signingOut = false;
+    const running = record(() => signingOut || !stillShown());
+    const release = holdSignOut(() => {
+      signingOut = true;
+      return running;
+    });
+    try {
+      await running;
     } finally {
+      release();
       setStarting(false);
     }
   };

@@ -6,7 +6,6 @@ import { currentNav, resetNav } from "../../data/router";
 import type { MeetingDetail } from "../../data/types";
 import { activeRecording, replacePendingCounts, setMeetingNotice } from "../../desktop/meetingStores";
 import { MeetingView } from "./MeetingView";
-import { END_FLUSH_WAIT_MS } from "./useEndMeeting";
 import { NOTES_SAVE_DELAY_MS } from "./useMeetingNotes";
 import {
   actionItem,
@@ -18,6 +17,7 @@ import {
   WhileSignedIn,
   type Answer,
   type Route,
+  type Sent,
 } from "./testKit";
 
 const GET = "GET meetings/m1";
@@ -42,52 +42,44 @@ afterEach(() => {
 });
 
 describe("ending a meeting", () => {
-  it("uploads what is left before the service closes the meeting", async () => {
-    const flush = held<number>();
+  it("closes the meeting first and then has the host upload what is left, without waiting for it", async () => {
+    const order: string[] = [];
     activeRecording.set({ meetingId: "m1", startedAtMs: Date.now() });
     const { recorder, sentTo, queryClient } = renderView(
-      { [FINISH]: { status: 204 } },
-      fakeRecorder({ flush: () => flush.promise }),
+      {
+        [FINISH]: () => {
+          order.push("finish");
+          return { status: 204 };
+        },
+      },
+      fakeRecorder({
+        flush: () => {
+          order.push("flush");
+          // A slow line: the upload is still going when the view has turned.
+          return new Promise<number>(() => {});
+        },
+      }),
     );
     fireEvent.click(await screen.findByRole("button", { name: "End meeting" }));
 
-    await waitFor(() => expect(recorder.calls).toContain("flush m1"));
+    await screen.findByText(/Vek is writing your notes/);
+    expect(order).toEqual(["finish", "flush"]);
     expect(recorder.calls.filter((c) => c !== "status")).toEqual(["stop", "flush m1"]);
     expect(activeRecording.read()).toBeNull();
-    // The service closes the meeting only once the last minutes are in.
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    expect(sentTo("POST", "meetings/m1/finish")).toHaveLength(0);
-
-    await act(async () => flush.resolve(0));
-    await screen.findByText(/Vek is writing your notes/);
     const [finish] = sentTo("POST", "meetings/m1/finish");
     expect(Date.parse((finish.body as { ended_at: string }).ended_at)).not.toBeNaN();
     expect(queryClient.getQueryData<MeetingDetail>(queryKeys.meeting("m1"))?.meeting.status).toBe("finishing");
   });
 
-  it.each([
-    ["fails", () => Promise.reject("The uploader stopped.")],
-    ["never answers", () => new Promise<number>(() => {})],
-  ])("still ends the meeting when the flush %s, within its bound", async (_label, flush) => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
-    let ended = false;
+  it("ends the meeting when the flush fails", async () => {
     const { sentTo } = renderView(
-      {
-        // The view polls meanwhile; the service answers as it would.
-        [GET]: () => ({ body: detail({ status: ended ? "finishing" : "recording" }) }),
-        [FINISH]: () => {
-          ended = true;
-          return { status: 204 };
-        },
-      },
-      fakeRecorder({ flush }),
+      { [FINISH]: { status: 204 } },
+      fakeRecorder({ flush: () => Promise.reject("The uploader stopped.") }),
     );
     fireEvent.click(await screen.findByRole("button", { name: "End meeting" }));
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(END_FLUSH_WAIT_MS);
-    });
     await screen.findByText(/Vek is writing your notes/);
     expect(sentTo("POST", "meetings/m1/finish")).toHaveLength(1);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("leaves the recorder alone when this computer does not record the meeting", async () => {
@@ -288,6 +280,17 @@ describe("the finished meeting", () => {
     expect([yours.open, transcript.open]).toEqual([true, true]);
   });
 
+  it.each(["finishing", "ready", "failed"] as const)(
+    "%s: a minute the service refused after the end says so",
+    async (status) => {
+      setMeetingNotice("m1", "This meeting has ended, so this minute was not added.");
+      renderView({ [GET]: { body: detail({ status }) } });
+      const notice = await screen.findByText("This meeting has ended, so this minute was not added.");
+      expect(notice.closest("[role=alert]")).not.toBeNull();
+      expect(screen.getByRole("region", { name: "Meeting notes" })).toContainElement(notice);
+    },
+  );
+
   it("ready without summary or notes still heads the action items", async () => {
     renderView({ [GET]: { body: detail({ status: "ready", credits_used: 1234 }) } });
     expect(await screen.findByRole("heading", { name: "Action items" })).toBeInTheDocument();
@@ -378,15 +381,6 @@ describe("an answer that comes after another user signed in", () => {
   const click = (name: string) => async () => fireEvent.click(await screen.findByRole("button", { name }));
   const cases = [
     {
-      what: "a notes save",
-      status: "recording",
-      route: PATCH,
-      // Sent when the sign-out takes the view away.
-      start: async () =>
-        fireEvent.change(await screen.findByRole("textbox", { name: "Your notes" }), { target: { value: "Ada's" } }),
-      answer: { body: { meeting: detail({ user_notes: "Ada's" }).meeting } },
-    },
-    {
       what: "a rename",
       status: "ready",
       route: PATCH,
@@ -396,13 +390,6 @@ describe("an answer that comes after another user signed in", () => {
         fireEvent.blur(field);
       },
       answer: { body: { meeting: detail({ title: "Ada's" }).meeting } },
-    },
-    {
-      what: "the end of the meeting",
-      status: "recording",
-      route: FINISH,
-      start: click("End meeting"),
-      answer: { status: 204 },
     },
     {
       what: "an action item's decision",
@@ -452,4 +439,56 @@ describe("an answer that comes after another user signed in", () => {
       expect(currentNav().view).toEqual({ name: "home" });
     },
   );
+});
+
+describe("a sign-out while the meeting screen still has work of the session", () => {
+  const typeNotes = async () =>
+    fireEvent.change(await screen.findByRole("textbox", { name: "Your notes" }), {
+      target: { value: "Ada's last words" },
+    });
+  const cases = [
+    { what: "notes typed a moment before", start: typeNotes, goes: [PATCH] },
+    {
+      what: "the end of a meeting whose notes are still saving",
+      start: async () => {
+        await typeNotes();
+        fireEvent.click(endButton());
+      },
+      goes: [PATCH, FINISH],
+    },
+  ];
+
+  it.each(cases)("$what goes with that session, before the sign-out ends it", async ({ start, goes }) => {
+    const saved = held<Answer>();
+    let user = "Ada";
+    const mine = (who: string) => detail({ title: `${who}'s review`, user_notes: `${who}'s notes` });
+    const { queryClient, sent, switchToBen } = renderMeetings(
+      <WhileSignedIn>
+        <MeetingView id="m1" />
+      </WhileSignedIn>,
+      {
+        routes: {
+          [GET]: () => ({ body: mine(user) }),
+          [PATCH]: () => saved.promise,
+          [FINISH]: { status: 204 },
+          "DELETE session": { status: 204 },
+          "GET meetings": { body: [] },
+        },
+      },
+    );
+    await start();
+    user = "Ben";
+    const switching = switchToBen();
+    saved.resolve({ body: { meeting: mine("Ada").meeting } });
+    await switching;
+
+    const route = (s: Sent) => `${s.method} ${s.path}`;
+    const signedOutAt = sent.findIndex((s) => route(s) === "DELETE session");
+    const before = sent.slice(0, signedOutAt).filter((s) => goes.includes(route(s)));
+    expect(before.map((s) => [route(s), s.auth])).toEqual(goes.map((r) => [r, "Bearer tok"]));
+    expect(before[0].body).toEqual({ user_notes: "Ada's last words" });
+    expect(sent.slice(signedOutAt).filter((s) => goes.includes(route(s)))).toEqual([]);
+    await screen.findByDisplayValue("Ben's review");
+    expect(queryClient.getQueryData(queryKeys.meeting("m1"))).toEqual(mine("Ben"));
+  });
 });

@@ -143,7 +143,7 @@ describe("starting a recording", () => {
     expect(recorder.calls).toContain("requestPermission microphone");
     expect(recorder.calls).toContain("requestPermission screen");
     expect(recorder.calls.filter((c) => c.startsWith("start"))).toEqual([
-      expect.stringMatching(/^start new1 \S+ tok$/),
+      expect.stringMatching(/^start new1 \S+ tok 11$/),
     ]);
     const [created] = sentTo("POST", "meetings");
     expect(Object.keys(created.body as object)).toEqual(["started_at"]);
@@ -209,41 +209,55 @@ describe("starting a recording", () => {
   });
 });
 
-describe("a start that another user's sign-in overtakes", () => {
-  const START_NEW4 = `start new4 ${SERVICE_URL} tok`;
+describe("a start that a sign-out overtakes", () => {
+  const START_NEW4 = `start new4 ${SERVICE_URL} tok 11`;
   it.each([
-    { what: "the new meeting's answer", heldAt: "service", calls: [] },
-    // Started for the user who left: stopped again.
-    { what: "the recorder's start", heldAt: "recorder", calls: [START_NEW4, "stop"] },
-  ] as const)("$what leaves nothing recording for the user who left and opens nothing", async ({ heldAt, calls }) => {
-    const created = held<Answer>();
-    const started = held<void>();
-    const recorder = fakeRecorder({
-      status: async () => GRANTED,
-      start: heldAt === "recorder" ? () => started.promise : undefined,
-    });
-    const answer = { status: 201, body: { meeting: meeting({ id: "new4" }) } };
-    const { sentTo, switchToBen } = renderMeetings(
-      <WhileSignedIn>
-        <MeetingsPage />
-      </WhileSignedIn>,
-      {
-        recorder,
-        routes: { [LIST]: { body: [] }, "POST meetings": () => (heldAt === "service" ? created.promise : answer) },
-      },
-    );
-    fireEvent.click(await screen.findByRole("button", { name: /Start recording/ }));
-    await waitFor(() => expect(sentTo("POST", "meetings")).toHaveLength(1));
-    if (heldAt === "recorder") await waitFor(() => expect(recorder.calls).toContain(START_NEW4));
-    await switchToBen();
-    await screen.findByRole("button", { name: /Start recording/ });
+    // Made on the service but not recorded on: it goes again, with the session that made it.
+    { what: "the new meeting's answer", heldAt: "service", calls: [], deleted: ["Bearer tok"] },
+    // Started for the user who is leaving: stopped again.
+    { what: "the recorder's start", heldAt: "recorder", calls: [START_NEW4, "stop"], deleted: [] },
+  ] as const)(
+    "$what leaves nothing recording for the user who left and opens nothing",
+    async ({ heldAt, calls, deleted }) => {
+      const created = held<Answer>();
+      const started = held<void>();
+      const recorder = fakeRecorder({
+        status: async () => GRANTED,
+        start: heldAt === "recorder" ? () => started.promise : undefined,
+      });
+      const answer = { status: 201, body: { meeting: meeting({ id: "new4" }) } };
+      const { sent, sentTo, switchToBen } = renderMeetings(
+        <WhileSignedIn>
+          <MeetingsPage />
+        </WhileSignedIn>,
+        {
+          recorder,
+          routes: {
+            [LIST]: { body: [] },
+            "POST meetings": () => (heldAt === "service" ? created.promise : answer),
+            "DELETE meetings/new4": { status: 204 },
+            "DELETE session": { status: 204 },
+          },
+        },
+      );
+      fireEvent.click(await screen.findByRole("button", { name: /Start recording/ }));
+      await waitFor(() => expect(sentTo("POST", "meetings")).toHaveLength(1));
+      if (heldAt === "recorder") await waitFor(() => expect(recorder.calls).toContain(START_NEW4));
+      const switching = switchToBen();
+      if (heldAt === "service") created.resolve(answer);
+      else started.resolve();
+      await switching;
+      await screen.findByRole("button", { name: /Start recording/ });
 
-    await act(async () => (heldAt === "service" ? created.resolve(answer) : started.resolve()));
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(recorder.calls.filter((c) => c !== "status")).toEqual(calls);
-    expect(activeRecording.read()).toBeNull();
-    expect(currentNav().view.name).not.toBe("meeting");
-  });
+      expect(recorder.calls.filter((c) => c !== "status")).toEqual(calls);
+      const signedOutAt = sent.findIndex((s) => s.method === "DELETE" && s.path === "session");
+      const gone = sent.filter((s) => s.method === "DELETE" && s.path === "meetings/new4");
+      expect(gone.map((s) => s.auth)).toEqual(deleted);
+      if (gone.length) expect(sent.indexOf(gone[0])).toBeLessThan(signedOutAt);
+      expect(activeRecording.read()).toBeNull();
+      expect(currentNav().view.name).not.toBe("meeting");
+    },
+  );
 });
 
 describe("a record link", () => {

@@ -59,7 +59,7 @@ export function fakeRecorder(overrides: Overrides = {}): FakeRecorder {
     },
     openSettings: async (kind) => void note(`openSettings ${kind}`),
     start: async (id, creds) => {
-      note(`start ${id} ${creds.serverUrl} ${creds.token}`);
+      note(`start ${id} ${creds.serverUrl} ${creds.token} ${creds.userId}`);
       if (overrides.start) await overrides.start(id, creds);
     },
     stop: async () => {
@@ -74,7 +74,7 @@ export function fakeRecorder(overrides: Overrides = {}): FakeRecorder {
       note(`discard ${id}`);
       if (overrides.discard) await overrides.discard(id);
     },
-    signIn: async (creds) => void note(`signIn ${creds.serverUrl} ${creds.token}`),
+    signIn: async (creds) => void note(`signIn ${creds.serverUrl} ${creds.token} ${creds.userId}`),
     signOut: async () => void note("signOut"),
     onSegment: on(sets.segment),
     onUploadError: on(sets.error),
@@ -123,6 +123,8 @@ export interface Sent {
   method: string;
   path: string;
   body: unknown;
+  /** The Authorization header, or null. */
+  auth: string | null;
 }
 
 /** What a signed-in shell does: shows `children` only while signed in, anew for every user. */
@@ -148,7 +150,8 @@ export function renderMeetings(
       const path = String(url).replace(`${TEST_SERVER}/app-api/v1/`, "");
       const method = init.method ?? "GET";
       const body = typeof init.body === "string" ? JSON.parse(init.body) : (init.body ?? null);
-      sent.push({ method, path, body });
+      const auth = (init.headers as Record<string, string> | undefined)?.Authorization ?? null;
+      sent.push({ method, path, body, auth });
       const route = routes[`${method} ${path}`];
       const answer =
         typeof route === "function" ? await route(body) : (route ?? { status: 404, body: { error: "not_found" } });
@@ -170,11 +173,13 @@ export function renderMeetings(
   );
   const sentTo = (method: string, path: string) => sent.filter((s) => s.method === method && s.path === path);
   /** Ada signs out and Ben signs in on the same client. */
+  /** Ada signs out; the promise ends when the sign-out has. */
+  const signOut = () => act(() => app.current!.signOut());
   const switchToBen = async () => {
-    await act(() => app.current!.signOut());
+    await signOut();
     await act(() => app.current!.signedIn({ token: "tok2", user: BEN, workspace: NORTHWIND }, api));
   };
-  return { ...view, api, queryClient, sent, sentTo, switchToBen };
+  return { ...view, api, queryClient, sent, sentTo, switchToBen, signOut };
 }
 
 /** A promise the test settles when it wants. */

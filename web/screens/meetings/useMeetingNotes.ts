@@ -1,6 +1,8 @@
-// The user's own notes of a meeting, saved a moment after the last change and once more on leaving.
+// The user's own notes of a meeting, saved a moment after the last change and once more on leaving. A
+// sign-out first saves what is still waiting, with the session it was typed in.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useApi } from "../../data/app";
+import { useSessionApi } from "../../data/sessionApi";
+import { holdSignOut } from "../../data/signOutWork";
 import type { Meeting } from "../../data/types";
 import { useMeetingCache } from "./cachedDetail";
 
@@ -17,7 +19,7 @@ export interface MeetingNotes {
 }
 
 export function useMeetingNotes(meeting: Meeting): MeetingNotes {
-  const api = useApi();
+  const api = useSessionApi();
   const { patchMeeting } = useMeetingCache();
   const id = meeting.id;
   const [text, setText] = useState(meeting.user_notes ?? "");
@@ -25,6 +27,8 @@ export function useMeetingNotes(meeting: Meeting): MeetingNotes {
   const latest = useRef(text);
   const lastSaved = useRef(text);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The save on its way, settled either way, so that a sign-out sends the same text only once.
+  const inFlight = useRef<Promise<unknown>>(Promise.resolve());
 
   const saveNow = useCallback(async () => {
     if (timer.current !== null) clearTimeout(timer.current);
@@ -36,7 +40,9 @@ export function useMeetingNotes(meeting: Meeting): MeetingNotes {
     }
     setState("saving");
     try {
-      const saved = await api.updateMeeting(id, { user_notes: sending });
+      const request = api.updateMeeting(id, { user_notes: sending });
+      inFlight.current = request.catch(() => {});
+      const saved = await request;
       lastSaved.current = sending;
       patchMeeting(id, { user_notes: saved.user_notes });
       // A newer change has its own timer and keeps the state at "saving".
@@ -58,8 +64,16 @@ export function useMeetingNotes(meeting: Meeting): MeetingNotes {
     [saveNow],
   );
 
-  // Leaving the view saves what is still waiting for its timer.
+  // Leaving the view saves what is still waiting for its timer; after a sign-out that save goes nowhere.
   useEffect(() => () => void saveNow().catch(() => {}), [saveNow]);
+  useEffect(
+    () =>
+      holdSignOut(async () => {
+        await inFlight.current;
+        await saveNow();
+      }),
+    [saveNow],
+  );
 
   return { text, change, state, saveNow };
 }

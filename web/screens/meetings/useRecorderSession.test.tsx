@@ -41,7 +41,7 @@ describe("useRecorderSession", () => {
       status: async () => ({ ...NOT_SUPPORTED, recording: { meeting_id: "m2", started_at_ms: 1_700_000 } }),
     });
     await started(recorder);
-    expect(recorder.calls.slice(0, 2)).toEqual([`signIn ${SERVICE_URL} tok`, "status"]);
+    expect(recorder.calls.slice(0, 2)).toEqual([`signIn ${SERVICE_URL} tok 11`, "status"]);
     await waitFor(() => expect(activeRecording.read()).toEqual({ meetingId: "m2", startedAtMs: 1_700_000 }));
   });
 
@@ -114,7 +114,7 @@ describe("useRecorderSession", () => {
     const late = onSegment.mock.calls[0][0];
 
     await switchToBen();
-    await waitFor(() => expect(recorder.calls).toContain(`signIn ${SERVICE_URL} tok2`));
+    await waitFor(() => expect(recorder.calls).toContain(`signIn ${SERVICE_URL} tok2 12`));
     act(() => late("m1", segment(3, "mic", { text: "Ada's words" })));
     expect(queryClient.getQueryData(queryKeys.meeting("m1"))).toBeUndefined();
     queryClient.setQueryData(queryKeys.meeting("m1"), detail({ id: "m1" }, { segments: [segment(0, "mic")] }));

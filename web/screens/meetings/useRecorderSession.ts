@@ -13,14 +13,15 @@ const ignore = () => {};
 export function useRecorderSession(): void {
   const { api, queryClient, serverUrl, session, sessionGeneration } = useApp();
   const token = session?.token ?? null;
+  const userId = session ? String(session.user.id) : null;
 
   useEffect(() => {
-    if (!token) return;
+    if (!token || userId === null) return;
     const recorder = recorderFor(api);
     let live = true;
     // A segment that comes once this session has ended belongs to no meeting of the next one.
     const listeningFor = sessionGeneration();
-    recorder.signIn({ serverUrl, token }).catch(ignore);
+    recorder.signIn({ serverUrl, token, userId }).catch(ignore);
     recorder.status().then((status) => {
       if (!live) return;
       const recording = status?.recording;
@@ -46,5 +47,5 @@ export function useRecorderSession(): void {
       for (const stop of stops) stop();
       recorder.signOut().catch(ignore);
     };
-  }, [api, queryClient, serverUrl, token, sessionGeneration]);
+  }, [api, queryClient, serverUrl, token, userId, sessionGeneration]);
 }
