@@ -5,7 +5,7 @@ import { useEffect, useMemo } from "react";
 import { createPageStore, usePageStore } from "../desktop/pageStore";
 import { updateController } from "../desktop/updates/updates";
 import { useApp, useStillShownSession, type Session } from "./app";
-import { showToast } from "./toasts";
+import { dismissToast, showToast } from "./toasts";
 import type { Id } from "./types";
 
 /** Where a composer stands, and whose it is. */
@@ -31,6 +31,7 @@ export interface Draft {
 
 const drafts = createPageStore<ReadonlyMap<string, readonly Draft[]>>(new Map());
 const shown = new Map<string, number>();
+const toastOf = new Map<string, number>();
 let lastOrder = 0;
 let signedInScope: string | null = null;
 let releaseHold: (() => void) | null = null;
@@ -71,7 +72,10 @@ export function keepDraft(place: DraftPlace, draft: Draft): void {
   drafts.write(next);
   holdWhileSignedInDrafts();
   if (draft.error !== null && place.live() && !shown.has(place.key)) {
-    showToast({ tone: "error", text: notSentText(place.where) });
+    // One toast for the place, however many of its sends failed.
+    const earlier = toastOf.get(place.key);
+    if (earlier !== undefined) dismissToast(earlier);
+    toastOf.set(place.key, showToast({ tone: "error", text: notSentText(place.where) }));
   }
 }
 

@@ -229,20 +229,23 @@ describe("Composer drafts that could not go out", () => {
     return { fail, onSend };
   }
 
-  it("a send that fails after its composer went away is back when it returns, and a toast says so", async () => {
+  it("sends that fail after their composer went away are back when it returns, and one toast says so", async () => {
     const { fail, onSend } = rejecting();
     const place = testPlace({ where: "in #design" });
     const first = setup({ onSend, place });
     await first.user.type(first.field, "the launch date moved{Enter}");
+    await first.user.type(first.field, "to May{Enter}");
     first.view.unmount();
-    await act(async () => fail[0](new Error("Vek's server had a problem. Try again in a moment.")));
+    await act(async () => fail[0](new Error("")));
+    await waitFor(() => expect(fail).toHaveLength(2));
+    await act(async () => fail[1](new Error("Vek's server had a problem. Try again in a moment.")));
     expect(toastTexts()).toEqual([["error", notSentText("in #design")]]);
     expect(notSentText("in #design")).toBe(
       "Your message in #design was not sent. It is back in the message box there.",
     );
 
     const back = setup({ onSend, place });
-    expect(back.field.value).toBe("the launch date moved");
+    expect(back.field.value).toBe("the launch date moved\n\nto May");
     expect(screen.getByRole("status")).toHaveTextContent("Vek's server had a problem. Try again in a moment.");
     // Taken into the field: a third composer of the place starts empty.
     back.view.unmount();
