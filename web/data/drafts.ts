@@ -10,9 +10,7 @@ import type { Id } from "./types";
 
 /** Where a composer stands, and whose it is. */
 export interface DraftPlace {
-  /** Server, workspace and user: whose drafts these are. */
-  readonly scope: string;
-  /** The scope, the conversation and the thread. */
+  /** Whose drafts these are (server, workspace and user), then the conversation and the thread. */
   readonly key: string;
   /** Where the message was going, as a toast says it: "to Vek", "in #design". */
   readonly where: string;
@@ -102,7 +100,7 @@ export function showPlace(place: DraftPlace): () => void {
   };
 }
 
-/** The drafts waiting for the place, oldest first. */
+/** The drafts waiting for the place, in the order they were kept. */
 export function useDrafts(place: DraftPlace): readonly Draft[] {
   return usePageStore(drafts).get(place.key) ?? NONE;
 }
@@ -114,7 +112,6 @@ export function useDraftPlace(conversationId: Id, threadRootId: Id | null, where
   const scope = session ? scopeOf(serverUrl, session) : "";
   return useMemo(
     () => ({
-      scope,
       key: `${scope}|${JSON.stringify([String(conversationId), threadRootId === null ? null : String(threadRootId)])}`,
       where,
       live,

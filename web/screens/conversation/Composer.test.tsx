@@ -27,7 +27,7 @@ let places = 0;
 /** A place of its own for each composer, its session signed in unless told otherwise. */
 function testPlace(fields: Partial<DraftPlace> = {}): DraftPlace {
   places += 1;
-  return { scope: "test", key: `test|${places}`, where: "in #general", live: () => true, ...fields };
+  return { key: `test|${places}`, where: "in #general", live: () => true, ...fields };
 }
 
 function setup(props: Partial<ComposerProps> = {}) {

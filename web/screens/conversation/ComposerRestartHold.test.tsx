@@ -15,7 +15,7 @@ vi.mock("../../desktop/updates/updates", () => ({
 let places = 0;
 const place = (): DraftPlace => {
   places += 1;
-  return { scope: "hold", key: `hold|${places}`, where: "in #general", live: () => true };
+  return { key: `hold|${places}`, where: "in #general", live: () => true };
 };
 
 beforeEach(async () => {
