@@ -1,15 +1,21 @@
 // Talking to Vek in Chromium against the stand-in: the DM with the optimistic copy, the on-it row, the
 // working card and the answer; a channel with the mention menu, a thread and its reply count; files
-// through the picker and a drop; the long channel's older pages and the jump back down. Screenshots of
-// the conversation, a thread beside it and the narrow layout, in both themes, in e2e/out/screenshots/.
+// through the picker and a drop; the long channel's older pages and the jump back down; what was typed
+// and did not go out (the pending message with its files, sends that fail after the person moved on, a
+// session the service refuses mid-send), with posts held by the stand-in until the test lets them go.
+// Screenshots of the conversation, a thread beside it and the narrow layout, in both themes, of the
+// composer while it sends and of a text that came back, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
-import { lookAt } from "./looks.mjs";
+import { lookAt, SHOTS } from "./looks.mjs";
 
 const GENERAL = 102;
 const RANDOM = 105;
 const BEN = 12;
+// The posts of #general only: its read marks go to a path of their own.
+const GENERAL_POSTS = `/app-api/v1/conversations/${GENERAL}/messages`;
 
 let browser;
 let page;
@@ -27,8 +33,8 @@ const sidebar = () => page.getByRole("navigation", { name: "Conversations" });
 const pane = () => page.locator("section.pane-conversation");
 const rows = () => pane().locator("article.msg");
 const field = (name) => page.getByRole("textbox", { name });
-async function openShell() {
-  await openSignedIn(page);
+async function openShell(email) {
+  await openSignedIn(page, email ? { email } : undefined);
   await sidebar().waitFor();
   await page.locator(".conn-dot.conn-open").waitFor();
   await page.bringToFront();
@@ -37,7 +43,41 @@ async function openShell() {
 async function openChannel(name, id) {
   await sidebar().getByRole("button", { name }).click();
   await page.getByRole("region", { name: `#${name}` }).waitFor();
-  await subscribedTo(id);
+  if (id !== undefined) await subscribedTo(id);
+}
+
+const notice = () => page.locator(".composer-notice");
+const openDm = async () => {
+  await sidebar().getByRole("button", { name: "Vek" }).first().click();
+  await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
+};
+
+/** The stand-in holds the next `count` posts unanswered; the answer waits until they all wait. */
+async function holdPosts(count = 1) {
+  await control("POST", "holds", { method: "POST", path: GENERAL_POSTS, count });
+  return {
+    waiting: () =>
+      waitFor(async () => (await control("GET", "holds")).waiting.length === count, { what: `${count} held posts` }),
+    release: () => control("POST", "holds/release"),
+  };
+}
+
+async function signInByCode(email, workspace) {
+  await page.getByRole("heading", { name: "Sign in to Vantle" }).waitFor();
+  await page.getByLabel("Work email").fill(email);
+  await page.getByRole("button", { name: "Email me a code" }).click();
+  await page.getByRole("heading", { name: "Check your email" }).waitFor();
+  const code = (await control("GET", "codes"))[email];
+  await page.getByRole("textbox", { name: "Digit 1" }).focus();
+  await page.keyboard.type(code);
+  if (workspace) await page.getByRole("button", { name: workspace }).click();
+  await sidebar().waitFor();
+}
+
+async function signOut() {
+  await page.locator(".user-btn").click();
+  await page.getByRole("menuitem", { name: "Sign out" }).click();
+  await page.getByRole("heading", { name: "Sign in to Vantle" }).waitFor();
 }
 
 test("the DM: the copy at once, Vek on it, his working card, then his answer; the read mark follows", async () => {
@@ -292,4 +332,92 @@ test("screenshots of the conversation, a thread beside it, and the narrow layout
       await lookAt(page, `jump-${theme}-${name}`);
     }
   }
+});
+
+test("a file sent: the pending message shows at once with its tile, and the composer says it is sending", async () => {
+  await openShell();
+  await openChannel("general", GENERAL);
+  const held = await holdPosts();
+  const chooser = page.waitForEvent("filechooser");
+  await pane().getByRole("button", { name: "Attach files" }).click();
+  await (await chooser).setFiles([{ name: "launch-plan.pdf", mimeType: "application/pdf", buffer: Buffer.from("%PDF plan") }]);
+  await field("Message #general").pressSequentially("The plan for the launch");
+  await field("Message #general").press("Enter");
+  await held.waiting();
+  const pending = pane().locator("article.msg.is-sending", { hasText: "The plan for the launch" });
+  await pending.locator(".file-tile", { hasText: "launch-plan.pdf" }).waitFor();
+  assert.equal(await pane().locator(".composer-hint").textContent(), "Sending...");
+  assert.equal(await pane().locator(".composer.is-sending").count(), 1);
+  // Only looked at: the pending copy is drawn faded on purpose, below the contrast axe asks of text.
+  await mkdir(SHOTS, { recursive: true });
+  await page.screenshot({ path: new URL("composer-sending.png", SHOTS).pathname });
+
+  await held.release();
+  const sent = pane().locator("article.msg:not(.is-sending)", { hasText: "The plan for the launch" });
+  await sent.getByRole("button", { name: /^Download launch-plan\.pdf/ }).waitFor();
+  await pending.waitFor({ state: "detached" });
+  assert.equal(await pane().locator(".composer-hint").textContent(), "");
+});
+
+test("sends that fail after the person moved on: a toast says so, and both texts are back on return", async () => {
+  await openShell();
+  await openChannel("general", GENERAL);
+  const held = await holdPosts();
+  await control("POST", "failures", { method: "POST", path: GENERAL_POSTS, status: 500, count: 2 });
+  const box = field("Message #general");
+  await box.pressSequentially("Moving the review to Friday");
+  await box.press("Enter");
+  await box.pressSequentially("and the demo with it");
+  await box.press("Enter");
+  await held.waiting();
+  await openDm();
+  await held.release();
+  const toast = page.locator(".toast-error", { hasText: "Your message in #general was not sent." });
+  await toast.waitFor();
+  assert.equal(
+    await toast.locator(".toast-text").textContent(),
+    "Your message in #general was not sent. It is back in the message box there.",
+  );
+  assert.equal(await field("Message Vek").inputValue(), "");
+
+  await openChannel("general");
+  await waitFor(async () => (await box.inputValue()) === "Moving the review to Friday\n\nand the demo with it", {
+    what: "both texts back in the order sent",
+  });
+  assert.equal(await notice().textContent(), "Vek's server had a problem. Try again in a moment.");
+  assert.equal(await pane().locator("article.msg.is-sending").count(), 0);
+  await lookAt(page, "composer-text-back");
+});
+
+test("a session the service refuses mid-send: the same user's next sign-in finds each text, another user none", async () => {
+  await openShell("ben@northwind.example");
+  await openChannel("general", GENERAL);
+  const held = await holdPosts();
+  // The service was restarted: it knows the token no more.
+  await control("POST", "failures", { method: "POST", path: GENERAL_POSTS, status: 401, body: { error: "unauthorized" } });
+  await field("Message #general").pressSequentially("Numbers for the board are in");
+  await field("Message #general").press("Enter");
+  await held.waiting();
+  await openDm();
+  await field("Message Vek").pressSequentially("Draft the board summary");
+  await held.release();
+
+  await signInByCode("ben@northwind.example");
+  await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
+  await waitFor(async () => (await field("Message Vek").inputValue()) === "Draft the board summary", {
+    what: "the DM's text back",
+  });
+  await openChannel("general");
+  await waitFor(async () => (await field("Message #general").inputValue()) === "Numbers for the board are in", {
+    what: "the refused send back",
+  });
+  assert.equal(await notice().textContent(), "That did not send. Try again.");
+
+  await signOut();
+  await signInByCode("ada@northwind.example", "Northwind Studio");
+  await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
+  assert.equal(await field("Message Vek").inputValue(), "");
+  await openChannel("general");
+  assert.equal(await field("Message #general").inputValue(), "");
+  assert.equal(await notice().count(), 0);
 });

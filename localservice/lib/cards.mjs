@@ -1,6 +1,6 @@
 // The decisions taken on Vek's cards, with the failures the service documents for each, and the
 // controls that slow an answer down. Every change is told to subscribers as "message.updated".
-import { fail, noContent } from "./http.mjs";
+import { createRequestRules, fail, noContent } from "./http.mjs";
 import { canSeeConversation, now, sameId } from "./world.mjs";
 
 const APPROVAL_DECISIONS = { approve: "approved", approve_always: "approved_always", deny: "denied" };
@@ -9,27 +9,12 @@ const FREE_RERUNS_PER_PERSON = 5;
 
 // Requests matching a rule wait before they are answered, so a busy state can be seen and tried.
 export function createDelays() {
-  let rules = [];
-  return {
-    add(rule) {
-      const delay = Number(rule?.delay_ms);
-      if (!Number.isInteger(delay) || delay < 0 || delay > 60_000) fail(422, "invalid_delay", "delay_ms must be 0 to 60000");
-      const count = Number.isInteger(rule.count) && rule.count > 0 ? rule.count : 1;
-      rules.push({ delay, count, method: rule.method?.toUpperCase() ?? null, path: rule.path ?? null });
-    },
-    take(method, pathname) {
-      const rule = rules.find((r) =>
-        (!r.method || r.method === method) &&
-        (!r.path || (r.path.endsWith("*") ? pathname.startsWith(r.path.slice(0, -1)) : pathname === r.path)));
-      if (!rule) return 0;
-      rule.count -= 1;
-      if (rule.count === 0) rules = rules.filter((r) => r !== rule);
-      return rule.delay;
-    },
-    clear() {
-      rules = [];
-    },
-  };
+  const rules = createRequestRules((rule) => {
+    const delay = Number(rule?.delay_ms);
+    if (!Number.isInteger(delay) || delay < 0 || delay > 60_000) fail(422, "invalid_delay", "delay_ms must be 0 to 60000");
+    return { delay };
+  });
+  return { add: rules.add, take: (method, pathname) => rules.take(method, pathname)?.delay ?? 0, clear: rules.clear };
 }
 
 export function registerCardControls(router, { delays }) {

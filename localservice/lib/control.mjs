@@ -1,31 +1,40 @@
-// Test controls under /__control/: sign-in codes, injected failures, socket drops and silence,
-// injected frames and messages, minted sessions, the request log and a reset.
+// Test controls under /__control/: sign-in codes, injected failures, held requests, socket drops and
+// silence, injected frames and messages, minted sessions, the request log and a reset.
 import { startSession } from "./auth.mjs";
-import { fail, json, noContent } from "./http.mjs";
+import { createRequestRules, fail, json, noContent } from "./http.mjs";
 import { addMessage, authorOf, findById, sameId, usersByEmail } from "./world.mjs";
 
 export function createFailures() {
-  let rules = [];
+  return createRequestRules((rule) => {
+    const status = Number(rule?.status);
+    if (!Number.isInteger(status) || status < 100 || status > 599) fail(422, "invalid_status", "status must be 100 to 599");
+    return { status, body: rule.body };
+  });
+}
+
+// Requests matching a rule wait unanswered until the test lets them go, so what a client shows while a
+// request is out can be looked at for as long as the test needs, whatever the machine's speed.
+export function createHolds() {
+  const rules = createRequestRules();
+  let waiting = [];
+  const release = () => {
+    const released = waiting;
+    waiting = [];
+    for (const request of released) request.resolve();
+    return released.length;
+  };
   return {
-    add(rule) {
-      const status = Number(rule?.status);
-      if (!Number.isInteger(status) || status < 100 || status > 599) fail(422, "invalid_status", "status must be 100 to 599");
-      const count = Number.isInteger(rule.count) && rule.count > 0 ? rule.count : 1;
-      rules.push({ status, count, method: rule.method?.toUpperCase() ?? null, path: rule.path ?? null, body: rule.body });
+    add: rules.add,
+    /** Null for a request no rule names; otherwise a promise that settles when the request is let go. */
+    wait(method, pathname) {
+      if (!rules.take(method, pathname)) return null;
+      return new Promise((resolve) => waiting.push({ method, path: pathname, resolve }));
     },
-    // The first rule that matches answers in place of the service and is used up once per request.
-    take(method, pathname) {
-      const rule = rules.find((r) =>
-        (!r.method || r.method === method) &&
-        (!r.path || (r.path.endsWith("*") ? pathname.startsWith(r.path.slice(0, -1)) : pathname === r.path)));
-      if (!rule) return null;
-      rule.count -= 1;
-      if (rule.count === 0) rules = rules.filter((r) => r !== rule);
-      return rule;
-    },
-    list: () => rules.map((r) => ({ ...r })),
+    status: () => ({ waiting: waiting.map(({ method, path }) => ({ method, path })), rules: rules.list() }),
+    release,
     clear() {
-      rules = [];
+      rules.clear();
+      release();
     },
   };
 }
@@ -51,7 +60,7 @@ export function createSlackControl(defaultEmail) {
   };
 }
 
-export function registerControls(router, { world, hub, assistant, failures, slack, requestLog, updates, reset }) {
+export function registerControls(router, { world, hub, assistant, failures, holds, slack, requestLog, updates, reset }) {
   router.add("POST", "reset", () => {
     reset();
     return noContent();
@@ -78,6 +87,13 @@ export function registerControls(router, { world, hub, assistant, failures, slac
     failures.clear();
     return noContent();
   });
+
+  router.add("GET", "holds", () => json(200, holds.status()));
+  router.add("POST", "holds", ({ body }) => {
+    holds.add(body);
+    return noContent();
+  });
+  router.add("POST", "holds/release", () => json(200, { released: holds.release() }));
 
   router.add("GET", "cable", () => json(200, hub.status()));
   router.add("POST", "cable/drop", ({ body }) => json(200, { dropped: hub.drop({ refuseMs: Number(body?.refuse_ms) || 0 }) }));

@@ -14,6 +14,34 @@ export const fail = (status, code, message) => {
 };
 
 export const json = (status, body) => ({ status, json: body });
+
+/**
+ * The rules of a test control that act on the next matching requests: a rule names a method and a path
+ * (exact, or a prefix ending in "*"), either of them absent for any, and a count of requests (1 unless
+ * given). The first rule that matches is used up once per request.
+ */
+export function createRequestRules(fields = () => ({})) {
+  let rules = [];
+  return {
+    add(rule) {
+      const count = Number.isInteger(rule?.count) && rule.count > 0 ? rule.count : 1;
+      rules.push({ ...fields(rule), count, method: rule?.method?.toUpperCase() ?? null, path: rule?.path ?? null });
+    },
+    take(method, pathname) {
+      const rule = rules.find((r) =>
+        (!r.method || r.method === method) &&
+        (!r.path || (r.path.endsWith("*") ? pathname.startsWith(r.path.slice(0, -1)) : pathname === r.path)));
+      if (!rule) return null;
+      rule.count -= 1;
+      if (rule.count === 0) rules = rules.filter((r) => r !== rule);
+      return rule;
+    },
+    list: () => rules.map((r) => ({ ...r })),
+    clear() {
+      rules = [];
+    },
+  };
+}
 export const noContent = () => ({ status: 204 });
 
 export function readBody(req, limit = 64 * 1024 * 1024) {

@@ -4,7 +4,7 @@ import { createAssistant } from "./assistant.mjs";
 import { registerAuth, sessionFor } from "./auth.mjs";
 import { createHub } from "./cable.mjs";
 import { createDelays, registerCardControls, registerCards } from "./cards.mjs";
-import { createFailures, createSlackControl, registerControls } from "./control.mjs";
+import { createFailures, createHolds, createSlackControl, registerControls } from "./control.mjs";
 import { createControlAccess } from "./control-access.mjs";
 import { DEMO } from "./demo-data.mjs";
 import {
@@ -32,6 +32,7 @@ export async function startService({
   const assistant = createAssistant({ world, hub });
   const failures = createFailures();
   const delays = createDelays();
+  const holds = createHolds();
   const slack = createSlackControl(DEMO.slackEmail);
   const updates = createUpdates(updateDir);
   const requestLog = [];
@@ -40,6 +41,7 @@ export async function startService({
     hub.reset();
     failures.clear();
     delays.clear();
+    holds.clear();
     slack.reset();
     updates.clear();
     requestLog.length = 0;
@@ -54,7 +56,7 @@ export async function startService({
   registerMeetings(api, { world });
   const controls = createRouter();
   const controlAccess = createControlAccess(controlSecret);
-  registerControls(controls, { world, hub, assistant, failures, slack, requestLog, updates, reset });
+  registerControls(controls, { world, hub, assistant, failures, holds, slack, requestLog, updates, reset });
   registerShellControls(controls, { world, hub });
   registerCardControls(controls, { delays });
   registerMeetingControls(controls, { world });
@@ -153,6 +155,8 @@ export async function startService({
     if (req.method === "OPTIONS") return send(res, { status: 204 }, cors);
     const delay = delays.take(req.method, url.pathname);
     if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
+    const held = holds.wait(req.method, url.pathname);
+    if (held) await held;
     const injected = failures.take(req.method, url.pathname);
     if (injected) {
       await readBody(req).catch(() => {});
@@ -197,6 +201,7 @@ export async function startService({
     world,
     async close() {
       assistant.reset();
+      holds.clear();
       hub.close();
       server.closeAllConnections?.();
       await new Promise((resolve) => server.close(resolve));

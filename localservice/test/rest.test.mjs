@@ -269,6 +269,35 @@ test("injected failures answer in place of the service, once per count, and are 
   assert.deepEqual(log.map((r) => [r.status, r.authorization === `Bearer ${token}`]), [[401, true], [401, true], [200, true]]);
 });
 
+test("a held request waits unanswered until it is let go, then meets the failures as any other", async () => {
+  const token = await t.signIn();
+  await t.control("POST", "holds", { method: "POST", path: "/app-api/v1/conversations/*", count: 1 });
+  await t.control("POST", "failures", { method: "POST", path: "/app-api/v1/conversations/102/messages", status: 500 });
+  const form = new FormData();
+  form.append("body", "held back");
+  let settled = false;
+  const post = t.api("POST", "conversations/102/messages", { token, form }).finally(() => (settled = true));
+  for (;;) {
+    const { waiting } = (await t.control("GET", "holds")).body;
+    if (waiting.length > 0) {
+      assert.deepEqual(waiting, [{ method: "POST", path: "/app-api/v1/conversations/102/messages" }]);
+      break;
+    }
+  }
+  // Other requests pass meanwhile; the rule was used up by the one it holds.
+  assert.equal((await t.api("GET", "me", { token })).status, 200);
+  assert.equal(settled, false);
+  assert.deepEqual((await t.control("GET", "holds")).body.rules, []);
+  assert.deepEqual((await t.control("POST", "holds/release")).body, { released: 1 });
+  assert.equal((await post).status, 500);
+
+  await t.control("POST", "holds", { method: "GET", path: "/app-api/v1/members" });
+  const members = t.api("GET", "members", { token });
+  while ((await t.control("GET", "holds")).body.waiting.length === 0);
+  await t.control("POST", "reset");
+  assert.equal((await members).status, 401, "a reset lets it go, into the fresh world that knows no token");
+});
+
 test("CORS admits the app origin and loopback pages only", async () => {
   const cases = [
     ["app://localhost", "app://localhost"],

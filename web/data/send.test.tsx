@@ -6,9 +6,9 @@ import { queryKeys } from "./queryKeys";
 import { createQueryClient } from "./queryClient";
 import { handleFrame } from "./realtimeSync";
 import { resetNav } from "./router";
-import { useSend } from "./send";
+import { SIGNED_OUT_SEND_TEXT, useSend } from "./send";
 import { skippedFilesText, useSkippedFiles } from "./skippedFiles";
-import { ADA, conversation, message, NORTHWIND, signedInWrapper } from "./testFixtures";
+import { ADA, BEN, conversation, message, NORTHWIND, signedInWrapper, TEST_SERVER } from "./testFixtures";
 import { isLocalId, type Timeline } from "./timeline";
 import type { Conversation, Id, Message, PostedMessage } from "./types";
 
@@ -157,6 +157,38 @@ describe("useSend", () => {
     answers[0].resolve(own(1500, { body: "written by Ada" }));
     await act(() => done);
     expect(timeline(102).map((m) => m.id)).toEqual([1400]);
+  });
+
+  it("a send that starts after its session ended posts nothing, under no one's token", async () => {
+    const { result } = renderHook(() => ({ send: useSend(102, null), app: useApp() }), {
+      wrapper: signedInWrapper(queryClient),
+    });
+    // Queued behind a send that was refused: it runs after the sign-out, or after Ben signed in.
+    const queued = result.current.send;
+    vi.mocked(fetch).mockResolvedValueOnce(new Response(null, { status: 204 })); // the sign-out
+    await act(() => result.current.app.signOut());
+    await act(() =>
+      result.current.app.signedIn({ token: "tok2", user: BEN, workspace: NORTHWIND }, result.current.app.api),
+    );
+    queryClient.setQueryData<Timeline>(queryKeys.timeline(102), { messages: [root], hasMore: false });
+    await act(() => expect(queued("written by Ada", [])).rejects.toThrow(SIGNED_OUT_SEND_TEXT));
+    expect(vi.mocked(fetch).mock.calls.map(([url]) => String(url))).toEqual([`${TEST_SERVER}/app-api/v1/session`]);
+    expect(timeline(102)).toEqual([root]);
+  });
+
+  it("the optimistic copy shows the files being sent as tiles at once", async () => {
+    const send = renderSend(102);
+    const deck = new File(["slides"], "deck.pdf", { type: "application/pdf" });
+    let done!: Promise<void>;
+    act(() => {
+      done = send.current("", [deck]);
+    });
+    expect(timeline(102).at(-1)!.attachments).toEqual([{ filename: "deck.pdf", mime: "application/pdf", bytes: 6 }]);
+    answers[0].resolve(
+      own(1500, { body: "", attachments: [{ id: 9, filename: "deck.pdf", mime: "application/pdf", bytes: 6 }] }),
+    );
+    await act(() => done);
+    expect(timeline(102).map((m) => m.id)).toEqual([1400, 1500]);
   });
 
   it("a failed post leaves no copy, clears its on-it mark and fails the send with the service's text", async () => {

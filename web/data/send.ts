@@ -2,7 +2,7 @@
 // service did not keep, and no optimistic copy left behind whatever the outcome.
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useCallback, useMemo } from "react";
-import { useApp } from "./app";
+import { useApp, useStillShownSession } from "./app";
 import { useMembers } from "./hooks";
 import { sameId } from "./ids";
 import { anchorOnIt, clearOnIt, expectsAnswer, markOnIt } from "./onIt";
@@ -29,15 +29,21 @@ export function isThreadWorking(queryClient: QueryClient, conversationId: Id, th
 
 export type Send = (body: string, files: File[]) => Promise<void>;
 
+export const SIGNED_OUT_SEND_TEXT = "You were signed out before this was sent.";
+
 export function useSend(conversationId: Id, threadRootId: Id | null, isDm = false): Send {
   const queryClient = useQueryClient();
-  const { api, session, sessionGeneration } = useApp();
+  const { api, session } = useApp();
+  const stillShown = useStillShownSession();
   const authorId = session?.user.id;
   const authorName = session?.user.display_name;
 
   return useCallback(
     async (body: string, files: File[]) => {
       if (authorId === undefined || authorName === undefined) throw new Error("useSend while signed out");
+      // A send queued behind others may start after a sign-out, or another user's sign-in, whose token
+      // it must never carry.
+      if (!stillShown()) throw new Error(SIGNED_OUT_SEND_TEXT);
       const optimistic: Message = {
         id: nextLocalId(),
         conversation_id: conversationId,
@@ -45,7 +51,8 @@ export function useSend(conversationId: Id, threadRootId: Id | null, isDm = fals
         author: { id: authorId, display_name: authorName },
         body,
         run_id: null,
-        attachments: [],
+        // The files as tiles at once; they can be opened once the service's copy stands in its place.
+        attachments: files.map((f) => ({ filename: f.name, mime: f.type, bytes: f.size })),
         reply_count: 0,
         last_reply_at: null,
         created_at: new Date().toISOString(),
@@ -62,11 +69,10 @@ export function useSend(conversationId: Id, threadRootId: Id | null, isDm = fals
         expectsAnswer(body, { isDm, threadRootId }) && !isThreadWorking(queryClient, conversationId, threadRootId)
           ? markOnIt(queryClient, conversationId, threadRootId)
           : null;
-      const sentFor = sessionGeneration();
       try {
         const posted = await api.postMessage(conversationId, { body, files, thread_root_id: threadRootId });
         // Signed out meanwhile: the answer belongs to no session now.
-        if (sessionGeneration() !== sentFor) return;
+        if (!stillShown()) return;
         noteSkippedFiles(posted.id, posted.skipped_files);
         if (token !== null)
           anchorOnIt(queryClient, conversationId, threadRootId, token, posted.thread_root_id ?? posted.id);
@@ -80,7 +86,7 @@ export function useSend(conversationId: Id, threadRootId: Id | null, isDm = fals
         removeFromTimelines(queryClient, conversationId, optimistic.id);
       }
     },
-    [api, queryClient, conversationId, threadRootId, isDm, authorId, authorName, sessionGeneration],
+    [api, queryClient, conversationId, threadRootId, isDm, authorId, authorName, stillShown],
   );
 }
 

@@ -1,10 +1,19 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { createRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { notSentText, type DraftPlace } from "../../data/drafts";
 import { ASSISTANT_CANDIDATE, type MentionCandidate } from "../../data/send";
+import { dismissToast, useToasts } from "../../data/toasts";
 import { useRestartHold } from "../../desktop/restartHold";
-import { Composer, MENTION_HINT, SEND_FAILED_TEXT, type ComposerHandle, type ComposerProps } from "./Composer";
+import {
+  Composer,
+  MENTION_HINT,
+  SEND_FAILED_TEXT,
+  SENDING_TEXT,
+  type ComposerHandle,
+  type ComposerProps,
+} from "./Composer";
 
 vi.mock("../../desktop/restartHold", () => ({ useRestartHold: vi.fn() }));
 
@@ -14,10 +23,17 @@ const PEOPLE: MentionCandidate[] = [
   { id: 13, label: "Chloe Reyes", handle: "Chloe" },
 ];
 
+let places = 0;
+/** A place of its own for each composer, its session signed in unless told otherwise. */
+function testPlace(fields: Partial<DraftPlace> = {}): DraftPlace {
+  places += 1;
+  return { key: `test|${places}`, where: "in #general", live: () => true, ...fields };
+}
+
 function setup(props: Partial<ComposerProps> = {}) {
   const onSend = vi.fn<ComposerProps["onSend"]>(async () => {});
   const ref = createRef<ComposerHandle>();
-  render(
+  const view = render(
     <Composer
       ref={ref}
       label="Message #general"
@@ -26,11 +42,12 @@ function setup(props: Partial<ComposerProps> = {}) {
       mentionables={PEOPLE}
       vekNeedsMention={false}
       autoFocus
+      place={testPlace()}
       {...props}
     />,
   );
-  const field = screen.getByRole("textbox", { name: "Message #general" }) as HTMLTextAreaElement;
-  return { onSend: (props.onSend as typeof onSend | undefined) ?? onSend, ref, field, user: userEvent.setup() };
+  const field = view.getByRole("textbox", { name: "Message #general" }) as HTMLTextAreaElement;
+  return { onSend: (props.onSend as typeof onSend | undefined) ?? onSend, ref, field, view, user: userEvent.setup() };
 }
 
 const sendButton = () => screen.getByRole("button", { name: "Send" });
@@ -145,30 +162,133 @@ describe("Composer sending", () => {
     for (const text of ["one", "two", "three"]) await user.type(field, `${text}{Enter}`);
     expect(started).toEqual(["one"]);
     expect(document.querySelector(".composer")).toHaveClass("is-sending");
+    const hint = document.querySelector(".composer-hint")!;
+    expect(hint).toHaveTextContent(SENDING_TEXT);
     await act(async () => finish[0]());
     expect(started).toEqual(["one", "two"]);
     await act(async () => finish[1]());
     await act(async () => finish[2]());
     expect(started).toEqual(["one", "two", "three"]);
     expect(document.querySelector(".composer")).not.toHaveClass("is-sending");
+    expect(hint).toHaveTextContent("");
   });
 
-  it("a failure shows its message and puts back only what the user has not replaced; later sends still go", async () => {
+  it("two queued sends that both fail both come back, in the order sent, before what was typed after them", async () => {
+    const fail: ((error: Error) => void)[] = [];
+    const onSend = vi.fn(() => new Promise<void>((_, reject) => fail.push(reject)));
+    const { field, ref, user } = setup({ onSend });
+    const plan = new File(["p"], "plan.txt", { type: "text/plain" });
+    act(() => ref.current!.addFiles([plan]));
+    await user.type(field, "first{Enter}");
+    await user.type(field, "second{Enter}");
+    await user.type(field, "third, still typing");
+    await act(async () => fail[0](new Error("Could not reach Vek. Check your connection and try again.")));
+    expect(field.value).toBe("first\n\nthird, still typing");
+    expect(screen.getByRole("status")).toHaveTextContent("Could not reach Vek. Check your connection and try again.");
+    expect(screen.getByRole("status")).toHaveClass("composer-notice", "is-error");
+    expect(screen.getByRole("button", { name: "Remove plan.txt" })).toBeInTheDocument();
+    // The second send goes after the first failed, and fails too.
+    await waitFor(() => expect(fail).toHaveLength(2));
+    await act(async () => fail[1](new Error("")));
+    expect(field.value).toBe("first\n\nsecond\n\nthird, still typing");
+    expect(screen.getByRole("status")).toHaveTextContent(SEND_FAILED_TEXT);
+    await user.keyboard("{Enter}");
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(onSend).toHaveBeenLastCalledWith("first\n\nsecond\n\nthird, still typing", [plan]);
+  });
+
+  it("a field that was edited after a text came back keeps the edit first; the next failure follows it", async () => {
     const fail: ((error: Error) => void)[] = [];
     const onSend = vi.fn(() => new Promise<void>((_, reject) => fail.push(reject)));
     const { field, user } = setup({ onSend });
-    await user.type(field, "first{Enter}");
-    await user.type(field, "second draft");
-    await act(async () => fail[0](new Error("You are offline. Check your connection.")));
-    expect(field.value).toBe("second draft");
-    expect(screen.getByRole("status")).toHaveTextContent("You are offline. Check your connection.");
-    expect(screen.getByRole("status")).toHaveClass("composer-notice", "is-error");
-    await user.keyboard("{Enter}");
-    expect(screen.queryByRole("status")).toBeNull();
-    expect(onSend).toHaveBeenCalledTimes(2);
+    await user.type(field, "one{Enter}");
+    await user.type(field, "two{Enter}");
+    await act(async () => fail[0](new Error("")));
+    expect(field.value).toBe("one");
+    await user.type(field, " more");
+    await waitFor(() => expect(fail).toHaveLength(2));
     await act(async () => fail[1](new Error("")));
-    expect(field.value).toBe("second draft");
+    expect(field.value).toBe("two\n\none more");
+  });
+});
+
+describe("Composer drafts that could not go out", () => {
+  const shownToasts = () => {
+    const { result, unmount } = renderHook(() => useToasts());
+    unmount();
+    return result.current;
+  };
+  afterEach(() => {
+    for (const t of shownToasts()) dismissToast(t.id);
+  });
+  const toastTexts = () => shownToasts().map((t) => [t.tone, t.text]);
+
+  function rejecting() {
+    const fail: ((error: Error) => void)[] = [];
+    const onSend = vi.fn(() => new Promise<void>((_, reject) => fail.push(reject)));
+    return { fail, onSend };
+  }
+
+  it("sends that fail after their composer went away are back when it returns, and one toast says so", async () => {
+    const { fail, onSend } = rejecting();
+    const place = testPlace({ where: "in #design" });
+    const first = setup({ onSend, place });
+    await first.user.type(first.field, "the launch date moved{Enter}");
+    await first.user.type(first.field, "to May{Enter}");
+    first.view.unmount();
+    await act(async () => fail[0](new Error("")));
+    await waitFor(() => expect(fail).toHaveLength(2));
+    await act(async () => fail[1](new Error("Vek's server had a problem. Try again in a moment.")));
+    expect(toastTexts()).toEqual([["error", notSentText("in #design")]]);
+    expect(notSentText("in #design")).toBe(
+      "Your message in #design was not sent. It is back in the message box there.",
+    );
+
+    const back = setup({ onSend, place });
+    expect(back.field.value).toBe("the launch date moved\n\nto May");
+    expect(screen.getByRole("status")).toHaveTextContent("Vek's server had a problem. Try again in a moment.");
+    // Taken into the field: a third composer of the place starts empty.
+    back.view.unmount();
+    expect(setup({ onSend, place }).field.value).toBe("");
+  });
+
+  it("a failure while its composer is shown needs no toast", async () => {
+    const { fail, onSend } = rejecting();
+    const { field, user } = setup({ onSend });
+    await user.type(field, "hello{Enter}");
+    await act(async () => fail[0](new Error("")));
+    expect(field.value).toBe("hello");
+    expect(toastTexts()).toEqual([]);
+  });
+
+  it("signed out: the typed text and the refused send wait for the same place, without a toast", async () => {
+    const { fail, onSend } = rejecting();
+    let signedIn = true;
+    const place = testPlace({ live: () => signedIn });
+    const before = setup({ onSend, place });
+    await before.user.type(before.field, "refused{Enter}");
+    await before.user.type(before.field, "typed after");
+    // The service refuses the token: the session ends, then the send fails and the composer goes.
+    signedIn = false;
+    await act(async () => fail[0](new Error("Your session has ended.")));
+    before.view.unmount();
+    expect(toastTexts()).toEqual([]);
+
+    signedIn = true;
+    const others = setup({ onSend, place: testPlace() });
+    expect(others.field.value).toBe("");
+    others.view.unmount();
+    const again = setup({ onSend, place });
+    expect(again.field.value).toBe("refused\n\ntyped after");
     expect(screen.getByRole("status")).toHaveTextContent(SEND_FAILED_TEXT);
+  });
+
+  it("leaving for another conversation keeps nothing of what was typed", () => {
+    const place = testPlace();
+    const first = setup({ place });
+    fireEvent.change(first.field, { target: { value: "half a thought" } });
+    first.view.unmount();
+    expect(setup({ place }).field.value).toBe("");
   });
 });
 

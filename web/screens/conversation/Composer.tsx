@@ -14,15 +14,18 @@ import {
   type Ref,
   type RefObject,
 } from "react";
+import { keepDraft, nextDraftOrder, type Draft, type DraftPlace } from "../../data/drafts";
 import type { MentionCandidate } from "../../data/send";
 import { ASSISTANT_MENTION } from "../../data/text";
 import { useRestartHold } from "../../desktop/restartHold";
 import { Icon } from "../../ui/Icon";
 import { fitAttachments, MAX_ATTACHMENTS, namePastedFile } from "./attachments";
+import { withDrafts } from "./draftsInField";
 import { FileChip } from "./FileChip";
 import { insertMention, mentionAt, mentionCandidates, type MentionState } from "./mentionQuery";
 import { MentionMenu, mentionOptionId } from "./MentionMenu";
 import { isCoarsePointer } from "./pointer";
+import { usePlaceDrafts } from "./usePlaceDrafts";
 import { useSendQueue } from "./useSendQueue";
 
 export interface ComposerHandle {
@@ -36,11 +39,14 @@ export interface ComposerProps {
   mentionables: readonly MentionCandidate[];
   vekNeedsMention: boolean;
   autoFocus: boolean;
+  /** Where it stands: what it could not send waits there for it. */
+  place: DraftPlace;
   ref?: Ref<ComposerHandle>;
 }
 
 export const SEND_FAILED_TEXT = "That did not send. Try again.";
 export const MENTION_HINT = "Vek only reads channel messages that mention @Vek.";
+export const SENDING_TEXT = "Sending...";
 const MAX_FIELD_SHARE = 0.4;
 
 /**
@@ -62,22 +68,43 @@ function useGrowingField(field: RefObject<HTMLTextAreaElement | null>, text: str
   }, [field, text]);
 }
 
-export function Composer({ placeholder, label, onSend, mentionables, vekNeedsMention, autoFocus, ref }: ComposerProps) {
-  const [text, setText] = useState("");
+function failureText(failure: unknown): string {
+  const message = failure instanceof Error ? failure.message : "";
+  return message || SEND_FAILED_TEXT;
+}
+
+export function Composer({
+  placeholder,
+  label,
+  onSend,
+  mentionables,
+  vekNeedsMention,
+  autoFocus,
+  place,
+  ref,
+}: ComposerProps) {
+  const [text, setTextState] = useState("");
   const [files, setFilesState] = useState<File[]>([]);
   const [notice, setNotice] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [mention, setMention] = useState<MentionState | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
   const picker = useRef<HTMLInputElement>(null);
-  // Read at once by additions and sends, so two in one tick both see the other's files.
+  // Read at once by additions, sends and returning drafts, so two in one tick both see the other's work.
   const filesNow = useRef<File[]>([]);
-  const { enqueue, inFlight, mounted } = useSendQueue();
+  const textNow = useRef("");
+  // What came back to the start of the field, so that later drafts join it before what is typed after.
+  const returned = useRef("");
+  const { enqueue, inFlight } = useSendQueue();
   const menuId = useId();
 
   const setFiles = useCallback((next: File[]) => {
     filesNow.current = next;
     setFilesState(next);
+  }, []);
+  const setText = useCallback((next: string) => {
+    textNow.current = next;
+    setTextState(next);
   }, []);
 
   const addFiles = useCallback(
@@ -96,9 +123,23 @@ export function Composer({ placeholder, label, onSend, mentionables, vekNeedsMen
   }, [autoFocus]);
   useGrowingField(field, text);
 
+  const takeDrafts = useCallback(
+    (drafts: readonly Draft[]) => {
+      const merged = withDrafts({ text: textNow.current, files: filesNow.current, returned: returned.current }, drafts);
+      setText(merged.text);
+      setFiles(merged.files);
+      returned.current = merged.returned;
+      if (merged.notice) setNotice(merged.notice);
+      if (merged.error) setError(merged.error);
+    },
+    [setText, setFiles],
+  );
+  const held = useCallback(() => ({ text: textNow.current, files: filesNow.current }), []);
+  const draftsWaiting = usePlaceDrafts(place, { take: takeDrafts, held });
+
   const sending = inFlight > 0;
   const hasWork = text.trim() !== "" || files.length > 0;
-  useRestartHold(sending || hasWork);
+  useRestartHold(sending || hasWork || draftsWaiting);
 
   const candidates = mention ? mentionCandidates(mentionables, mention.query) : [];
   const menuShown = mention !== null && candidates.length > 0;
@@ -108,20 +149,23 @@ export function Composer({ placeholder, label, onSend, mentionables, vekNeedsMen
     const body = text.trim();
     const sent = filesNow.current;
     if (body === "" && sent.length === 0) return;
+    const order = nextDraftOrder();
+    returned.current = "";
     setText("");
     setFiles([]);
     setNotice(null);
     setError(null);
     setMention(null);
     field.current?.focus();
-    enqueue(() => onSend(body, sent)).catch((failure: unknown) => {
-      if (!mounted.current) return;
-      // Only what the user has not replaced meanwhile comes back.
-      setText((now) => (now === "" ? body : now));
-      if (filesNow.current.length === 0) setFiles(sent);
-      const message = failure instanceof Error ? failure.message : "";
-      setError(message || SEND_FAILED_TEXT);
-    });
+    enqueue(
+      () => onSend(body, sent),
+      // Its text comes back to this place, shown here or not; once the session is gone, its error says
+      // nothing to the next sign-in.
+      (failure) => {
+        const error = place.live() ? failureText(failure) : SEND_FAILED_TEXT;
+        keepDraft(place, { order, text: body, files: sent, error });
+      },
+    );
   };
 
   const pick = (candidate: MentionCandidate) => {
@@ -181,6 +225,8 @@ export function Composer({ placeholder, label, onSend, mentionables, vekNeedsMen
 
   const hint = vekNeedsMention && text.trim().length > 3 && !ASSISTANT_MENTION.test(text) ? MENTION_HINT : "";
   const canSend = hasWork;
+  // The mention hint speaks of the text being written, so it goes first.
+  const showSending = sending && hint === "";
 
   return (
     <div className="composer-wrap">
@@ -239,8 +285,9 @@ export function Composer({ placeholder, label, onSend, mentionables, vekNeedsMen
               event.target.value = "";
             }}
           />
-          <span className="composer-hint" aria-live="polite">
-            {hint}
+          <span className={showSending ? "composer-hint is-sending" : "composer-hint"} aria-live="polite">
+            {showSending && <span className="spinner" aria-hidden="true" />}
+            {hint || (showSending ? SENDING_TEXT : "")}
           </span>
           <button type="button" className="send-btn" aria-label="Send" title="Send" disabled={!canSend} onClick={send}>
             <Icon name="send" size={17} />

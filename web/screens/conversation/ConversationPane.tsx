@@ -1,5 +1,6 @@
 // One conversation, the DM with Vek or a channel: header, live timeline, composer, file drop, read marks.
 import { useCallback, useRef } from "react";
+import { useDraftPlace } from "../../data/drafts";
 import { useTimeline } from "../../data/hooks";
 import { sameId } from "../../data/ids";
 import { useOnIt } from "../../data/onIt";
@@ -29,6 +30,7 @@ export function ConversationPane({ conversation }: { conversation: Conversation 
   const activeRootId = nav.thread && sameId(nav.thread.conversationId, conversation.id) ? nav.thread.rootId : null;
   const onIt = useOnIt(conversation.id, null);
   const send = useSend(conversation.id, null, isDm);
+  const draftPlace = useDraftPlace(conversation.id, null, isDm ? "to Vek" : `in #${conversation.name}`);
   const mentionables = useMentionCandidates();
   const composer = useRef<ComposerHandle>(null);
   const drop = useFileDrop(composer);
@@ -95,6 +97,7 @@ export function ConversationPane({ conversation }: { conversation: Conversation 
         mentionables={mentionables}
         vekNeedsMention={!isDm}
         autoFocus
+        place={draftPlace}
       />
       {drop.over && <DropOverlay />}
     </section>

@@ -1,5 +1,6 @@
 // One thread beside its conversation: the root first, its replies, and a composer that replies there.
 import { useCallback, useMemo, useRef } from "react";
+import { useDraftPlace } from "../../data/drafts";
 import { useTimeline } from "../../data/hooks";
 import { useOnIt } from "../../data/onIt";
 import { navigate } from "../../data/router";
@@ -31,6 +32,7 @@ export function ThreadPane({ conversation, rootId }: { conversation: Conversatio
   const vekSpoke = messages.some((m) => m.author === null);
   const onIt = useOnIt(conversation.id, rootId);
   const send = useSend(conversation.id, rootId);
+  const draftPlace = useDraftPlace(conversation.id, rootId, `in a thread of #${conversation.name}`);
   const mentionables = useMentionCandidates();
   const composer = useRef<ComposerHandle>(null);
   const drop = useFileDrop(composer);
@@ -86,6 +88,7 @@ export function ThreadPane({ conversation, rootId }: { conversation: Conversatio
         mentionables={mentionables}
         vekNeedsMention={!vekSpoke}
         autoFocus
+        place={draftPlace}
       />
       {drop.over && <DropOverlay />}
     </aside>
