@@ -4,6 +4,7 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import { ApiError, type ApiClient } from "./api";
 import { useApi, useApp } from "./app";
 import { queryKeys } from "./queryKeys";
+import { fetchConversationsKeepingReadMarks } from "./readMarks";
 import { EMPTY_TIMELINE, mergePage, shareTimeline, type Timeline, type TimelineScope } from "./timeline";
 import { reachCached, restartTimeline } from "./timelineGap";
 import type { Connection, Conversation, Id, MeetingDetail } from "./types";
@@ -51,7 +52,11 @@ export function useMe() {
 
 export function useConversations() {
   const api = useApi();
-  return useQuery({ queryKey: queryKeys.conversations, queryFn: () => api.conversations() });
+  const queryClient = useQueryClient();
+  return useQuery({
+    queryKey: queryKeys.conversations,
+    queryFn: () => fetchConversationsKeepingReadMarks(queryClient, () => api.conversations()),
+  });
 }
 
 export function useTimeline(conversationId: Id, threadRootId: Id | null = null) {
