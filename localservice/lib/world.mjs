@@ -1,6 +1,6 @@
 // The in-memory workspace data of the stand-in and the few helpers every endpoint shares.
-import { seedDemo } from "./demo-data.mjs";
 
+/** An empty world; the service seeds it with the demo data. */
 export function createWorld() {
   const world = {
     workspaces: new Map(),
@@ -24,7 +24,6 @@ export function createWorld() {
     nextId: 5000,
     nextMessageId: 1000,
   };
-  seedDemo(world);
   return world;
 }
 
