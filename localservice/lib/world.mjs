@@ -37,6 +37,10 @@ export function newId(world, prefix = "") {
 // Ids travel as path segments and JSON values; the stand-in compares them by their text form.
 export const sameId = (a, b) => a != null && b != null && String(a) === String(b);
 
+/** Records newest first by their time field (ISO 8601), the one added later first among equal times. */
+export const newestFirst = (records, field) =>
+  [...records].reverse().sort((a, b) => Date.parse(b[field]) - Date.parse(a[field]));
+
 export function findById(map, id) {
   for (const [key, value] of map) if (sameId(key, id)) return value;
   return undefined;
