@@ -100,6 +100,7 @@ test("a channel: @Vek from the mention menu, a thread on the message, a reply th
   assert.ok(await question.evaluate((el) => el.classList.contains("is-thread-open")));
   await thread.locator("article.msg-root", { hasText: "sum up the launch notes" }).waitFor();
   await thread.locator("article.kind-working").waitFor();
+  await lookAt(page, "thread-vek-progress");
   const reply = field("Reply in thread");
   // His progress card already stands in the thread.
   assert.equal(await reply.getAttribute("placeholder"), "Reply, or tell Vek more");
