@@ -31,14 +31,12 @@ step "web format, lint and types" bash -c 'cd web && npm run --silent format:che
   npm run --silent typecheck'
 # VANTLE_PORT_BASE=N moves the loopback ports of the suites (service N, staging N+1, web N+2), so two
 # checkouts can run their tests side by side.
-configure=()
+source scripts/port-base.sh
 if [[ -n ${VANTLE_PORT_BASE:-} ]]; then
-  base=$VANTLE_PORT_BASE
-  export VANTLE_E2E_SERVICE_PORT=$base VANTLE_E2E_STAGING_PORT=$((base + 1)) VANTLE_E2E_WEB_PORT=$((base + 2))
-  configure=(-DVANTLE_SERVICE_URL="http://127.0.0.1:$base" -DVANTLE_STAGING_SERVICE_URL="http://127.0.0.1:$((base + 1))"
-    -DVANTLE_UPDATE_ENDPOINT="http://127.0.0.1:$base/desktop/latest.json")
+  export VANTLE_E2E_SERVICE_PORT=$port_base VANTLE_E2E_STAGING_PORT=$((port_base + 1))
+  export VANTLE_E2E_WEB_PORT=$((port_base + 2))
 fi
-step "configure" cmake --preset dev "${configure[@]+"${configure[@]}"}"
+step "configure" cmake --preset dev "${port_configure[@]+"${port_configure[@]}"}"
 step "build" cmake --build --preset dev -j "$(nproc)"
 step "C++ tests" ctest --preset dev
 # The C++ tests once more under AddressSanitizer and UndefinedBehaviorSanitizer: only the test programs

@@ -130,23 +130,27 @@ test("a channel: @Vek from the mention menu, a thread on the message, a reply th
   assert.equal(await page.locator(".composer-hint").textContent(), "");
   await box.press("Enter");
   const question = pane().locator("article.msg-person", { hasText: "@Vek sum up the launch notes" });
+  // Vek answers in the channel and shows his progress in the question's thread.
   await pane().locator("article.kind-answer", { hasText: "sum up the launch notes" }).waitFor();
+  assert.equal(await pane().locator("article.kind-working").count(), 0);
 
-  await question.hover();
-  await question.getByRole("button", { name: "Reply in thread" }).click();
+  await question.getByRole("button", { name: /^1 reply/ }).click();
   const thread = page.getByRole("complementary", { name: "Thread" });
   await thread.waitFor();
   assert.ok(await question.evaluate((el) => el.classList.contains("is-thread-open")));
   await thread.locator("article.msg-root", { hasText: "sum up the launch notes" }).waitFor();
+  await thread.locator("article.kind-working").waitFor();
+  await lookAt(page, "thread-vek-progress");
   const reply = field("Reply in thread");
-  assert.equal(await reply.getAttribute("placeholder"), "Reply");
+  // His progress card already stands in the thread.
+  assert.equal(await reply.getAttribute("placeholder"), "Reply, or tell Vek more");
   await reply.pressSequentially("and the open questions too");
   await reply.press("Enter");
   await thread.locator("article.kind-answer", { hasText: "and the open questions too" }).waitFor();
   assert.equal(await reply.getAttribute("placeholder"), "Reply, or tell Vek more");
-  // The reply, Vek's working card and his answer.
-  await question.getByRole("button", { name: /^3 replies/ }).waitFor();
-  assert.equal(await thread.locator(".thread-count").textContent(), "3 replies");
+  // Vek's first working card, the reply, his working card for it and his answer.
+  await question.getByRole("button", { name: /^4 replies/ }).waitFor();
+  assert.equal(await thread.locator(".thread-count").textContent(), "4 replies");
 
   await page.keyboard.press("Escape");
   await thread.waitFor({ state: "detached" });

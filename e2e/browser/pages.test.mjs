@@ -140,11 +140,13 @@ test("invites are sent and revoked, and a member is removed in two steps", async
   const invitesTitle = pane(title).locator(".section-title", { hasText: "Pending invites" });
   await invitesTitle.filter({ hasText: "3" }).waitFor();
 
-  const fresh = pane(title)
-    .locator(".row", { has: page.locator(".status-pending") })
-    .last();
-  await fresh.getByRole("button", { name: "Revoke" }).click();
-  await pane(title).locator(".role-tag.status-revoked").waitFor();
+  // Newest first: the invite just sent heads the list, before the demo's pending and expired ones.
+  const invites = pane(title).locator(".row").filter({ hasText: /^Sent / });
+  const statuses = () => invites.locator(".role-tag").evaluateAll((tags) => tags.map((t) => t.className));
+  assert.deepEqual(await statuses(), ["role-tag status-pending", "role-tag status-pending", "role-tag status-expired"]);
+  await invites.first().getByRole("button", { name: "Revoke" }).click();
+  await invites.first().locator(".role-tag.status-revoked").waitFor();
+  assert.deepEqual(await sent("DELETE", "invites/inv-1"), []);
 
   await pane(title).getByRole("button", { name: "Remove Ben Ortiz" }).click();
   await pane(title).getByText("Removing someone signs them out everywhere. Their messages stay.").waitFor();
@@ -177,7 +179,13 @@ test("a schedule pauses, a page opens in the browser, and the activity list load
 
   await openPage("Activity", "Activity");
   await row("Activity", "Summarised the design review").waitFor();
-  assert.equal(await pane("Activity").locator(".row").count(), 4);
+  // The latest first, as the page's subtitle says.
+  assert.deepEqual(await pane("Activity").locator(".row-title").allTextContents(), [
+    "Summarised the design review",
+    "Opened an issue in northwind/site",
+    "Sent the launch recap e-mail",
+    "Posted the weekly metrics page",
+  ]);
   assert.equal(await row("Activity", "Opened an issue").locator(".role-tag.status-failed").textContent(), "Failed");
 
   await openPage("Usage", "Usage");

@@ -89,18 +89,20 @@ describe("talking to Vek in the host", () => {
       }
       return null;
     }, { what: "the question's row" });
-    await host.driver.actions().move({ origin: question }).perform();
-    await question.findElement(By.css('button[aria-label="Reply in thread"]')).click();
+    // Vek shows his progress in the question's thread.
+    await waitFor(async () => (await question.getText()).includes("1 reply"), { what: "the progress card in the thread" });
+    await question.findElement(By.css("button.thread-link")).click();
     await seen('aside.pane-thread article.msg-root', "the thread with its root");
     const reply = await $('textarea[aria-label="Reply in thread"]');
-    assert.equal(await reply.getAttribute("placeholder"), "Reply");
+    // His progress card already stands in the thread.
+    assert.equal(await reply.getAttribute("placeholder"), "Reply, or tell Vek more");
     await reply.click();
     await reply.sendKeys("and who owns each item?", Key.ENTER);
     await waitRow("aside.pane-thread", 'found about "and who owns each item?"', ".kind-answer", "Vek's answer in the thread");
     assert.equal(await reply.getAttribute("placeholder"), "Reply, or tell Vek more");
-    // The reply, Vek's working card and his answer count on the message in the channel.
-    await waitFor(async () => (await question.getText()).includes("3 replies"), { what: "the reply count in the channel" });
-    assert.equal(await textOf("aside.pane-thread .thread-count"), "3 replies");
+    // Vek's first working card, the reply, his working card for it and his answer count on the message.
+    await waitFor(async () => (await question.getText()).includes("4 replies"), { what: "the reply count in the channel" });
+    assert.equal(await textOf("aside.pane-thread .thread-count"), "4 replies");
     await $('button[aria-label="Close thread"]').click();
     await waitFor(async () => (await host.driver.findElements(By.css("aside.pane-thread"))).length === 0, { what: "the thread closed" });
   });

@@ -1,5 +1,7 @@
 // The scripted assistant, in the DM, in any thread, or when a channel message mentions @Vek: a
 // progress card that takes its steps one by one and can be stopped, then an answer with its receipt.
+// Asked at the top of a channel, he shows his progress in the asking message's thread and answers in
+// the channel; in the DM both stand at the top, in a thread both go into it.
 import { addMessage, findById } from "./world.mjs";
 
 const MENTION = /(^|[^\w])@vek\b/i;
@@ -51,15 +53,21 @@ export function createAssistant({ world, hub }) {
     }
   };
 
-  function reply(conversation, threadRootId, prompt, rerun) {
+  // Where the progress card goes for a run asked by `asking` (a message, or the answer rerun).
+  const progressRoot = (conversation, asking) =>
+    asking.thread_root_id ?? (conversation.kind === "channel" ? asking.id : null);
+
+  function reply(conversation, asking, prompt, rerun) {
     runs += 1;
     const runId = `run-live-${runs}`;
     if (rerun) reruns.add(runId);
+    const threadRootId = asking.thread_root_id ?? null;
+    const workingRootId = progressRoot(conversation, asking);
     const working = addMessage(world, {
-      conversation_id: conversation.id, thread_root_id: threadRootId, kind: "working", run_id: runId,
+      conversation_id: conversation.id, thread_root_id: workingRootId, kind: "working", run_id: runId,
       payload: { state: "working", stoppable: true, lines: [STEPS[0]] },
     });
-    tell(working, "message.created", threadRootId);
+    tell(working, "message.created", workingRootId);
     // Each further step after stepMs (all at the end when it is 0), the answer delayMs after the last.
     const step = (n) => {
       if (stopped.has(runId)) return;
@@ -98,10 +106,10 @@ export function createAssistant({ world, hub }) {
     answer(conversation, message) {
       if (!enabled) return;
       const asked = conversation.kind === "vek_dm" || message.thread_root_id != null || MENTION.test(message.body);
-      if (asked) later(() => reply(conversation, message.thread_root_id, message.body, false), delayMs);
+      if (asked) later(() => reply(conversation, message, message.body, false), delayMs);
     },
     rerun(conversation, answer, feedback) {
-      if (enabled) later(() => reply(conversation, answer.thread_root_id, feedback || "the same question again", true), delayMs);
+      if (enabled) later(() => reply(conversation, answer, feedback || "the same question again", true), delayMs);
     },
     stop(runId) {
       stopped.add(runId);

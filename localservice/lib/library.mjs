@@ -1,6 +1,6 @@
 // What Vek keeps for a workspace: the pages he built, the schedules he runs and his activity.
 import { fail, json, noContent } from "./http.mjs";
-import { findById, sameId } from "./world.mjs";
+import { findById, newestFirst, sameId } from "./world.mjs";
 
 const inWorkspace = (session) => (record) => sameId(record.workspace_id, session.user.workspace_id);
 const isAdmin = (session) => session.user.role === "admin";
@@ -48,6 +48,6 @@ export function registerLibrary(router, { world }) {
 
   router.add("GET", "activity", ({ session }) => {
     if (!isAdmin(session)) fail(403, "admin_only", "Only workspace admins can see activity.");
-    return json(200, world.activity.filter(inWorkspace(session)).map(({ workspace_id, ...a }) => a));
+    return json(200, newestFirst(world.activity.filter(inWorkspace(session)), "at").map(({ workspace_id, ...a }) => a));
   });
 }

@@ -6,7 +6,7 @@ import { createHub } from "./cable.mjs";
 import { createDelays, registerCardControls, registerCards } from "./cards.mjs";
 import { createFailures, createHolds, createSlackControl, registerControls } from "./control.mjs";
 import { createControlAccess } from "./control-access.mjs";
-import { DEMO } from "./demo-data.mjs";
+import { DEMO, seedDemo } from "./demo-data.mjs";
 import {
   allowedOrigin, corsHeaders, createRouter, errorAnswer, HttpError, parseJson, parseMultipart, readBody, send,
 } from "./http.mjs";
@@ -23,11 +23,17 @@ const SIGNED_OUT_ROUTES = new Set(["auth/code", "auth/sign_up", "auth/verify", "
 const MEETINGS_ONLY_ROUTES = /^(me|session|usage|meetings(\/.*)?)$/;
 const LOG_LIMIT = 10_000; // a demo left running keeps only the newest requests
 
+function demoWorld() {
+  const world = createWorld();
+  seedDemo(world);
+  return world;
+}
+
 export async function startService({
   port = 8787, host = "127.0.0.1", updateDir = null, pingMs = 3000, quiet = false, allowOrigins = [], controlSecret = null,
 } = {}) {
   const log = (line) => quiet || console.log(`[localservice:${port}] ${line}`);
-  const world = createWorld();
+  const world = demoWorld();
   const hub = createHub({ world, pingMs });
   const assistant = createAssistant({ world, hub });
   const failures = createFailures();
@@ -45,7 +51,7 @@ export async function startService({
     slack.reset();
     updates.clear();
     requestLog.length = 0;
-    Object.assign(world, createWorld()); // same object: every part keeps its reference
+    Object.assign(world, demoWorld()); // same object: every part keeps its reference
   };
 
   const api = createRouter();

@@ -1,7 +1,7 @@
 // Members and e-mail invites of a workspace, with the service's rules: admins remove members, at most
 // 20 addresses a send, 50 invites a day and 100 waiting at once, and revoking by an admin or the sender.
 import { fail, json, noContent } from "./http.mjs";
-import { findById, newId, now, sameId } from "./world.mjs";
+import { findById, newestFirst, newId, now, sameId } from "./world.mjs";
 
 export const INVITES_PER_SEND = 20;
 export const INVITES_PER_DAY = 50;
@@ -38,7 +38,9 @@ export function registerTeam(router, { world }) {
   });
 
   router.add("GET", "invites", ({ session }) =>
-    json(200, workspaceInvites(session).map(({ id, sent_at, invited_by, status }) => ({ id, sent_at, invited_by, status }))));
+    json(200, newestFirst(workspaceInvites(session), "sent_at").map(({ id, sent_at, invited_by, status }) => ({
+      id, sent_at, invited_by, status,
+    }))));
 
   router.add("POST", "invites", ({ session, body }) => {
     const emails = body?.emails;

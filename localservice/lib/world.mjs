@@ -1,6 +1,6 @@
 // The in-memory workspace data of the stand-in and the few helpers every endpoint shares.
-import { seedDemo } from "./demo-data.mjs";
 
+/** An empty world; the service seeds it with the demo data. */
 export function createWorld() {
   const world = {
     workspaces: new Map(),
@@ -25,7 +25,6 @@ export function createWorld() {
     nextId: 5000,
     nextMessageId: 1000,
   };
-  seedDemo(world);
   return world;
 }
 
@@ -38,6 +37,10 @@ export function newId(world, prefix = "") {
 
 // Ids travel as path segments and JSON values; the stand-in compares them by their text form.
 export const sameId = (a, b) => a != null && b != null && String(a) === String(b);
+
+/** Records newest first by their time field (ISO 8601), the one added later first among equal times. */
+export const newestFirst = (records, field) =>
+  [...records].reverse().sort((a, b) => Date.parse(b[field]) - Date.parse(a[field]));
 
 export function findById(map, id) {
   for (const [key, value] of map) if (sameId(key, id)) return value;

@@ -56,6 +56,40 @@ test("a finished run ends in an answer that offers one free rerun", async () => 
   assert.ok(answer.body.endsWith(answer.payload.receipt));
 });
 
+test("Vek shows his progress in the asking message's thread in a channel, and answers where he was asked", async () => {
+  await t.control("POST", "assistant", { delay_ms: 5 });
+  const page = async (conversation, query = "") =>
+    (await t.api("GET", `conversations/${conversation}/messages${query}`, { token })).body.messages;
+  const generalRoot = (await page(102)).find((m) => m.reply_count === 1);
+  const cases = [
+    ["the DM", 101, "How did the launch go?", null],
+    ["a channel", 102, "@Vek sum up the launch notes", null],
+    ["a thread of a channel", 102, "and the open questions?", generalRoot.id],
+  ];
+  const seen = [];
+  const sentIds = [];
+  for (const [where, conversation, body, threadRootId] of cases) {
+    const form = new FormData();
+    form.append("body", body);
+    if (threadRootId !== null) form.append("thread_root_id", String(threadRootId));
+    const sent = (await t.api("POST", `conversations/${conversation}/messages`, { token, form })).body;
+    sentIds.push(sent.id);
+    const both = async () => [
+      ...(await page(conversation)),
+      ...(await page(conversation, `?thread_root_id=${threadRootId ?? sent.id}`)),
+    ];
+    const answer = await until(async () => (await both()).find((m) => m.id > sent.id && m.kind === "answer"), where);
+    const working = (await both()).find((m) => m.run_id === answer.run_id && m.kind === "working");
+    const asked = (await both()).find((m) => m.id === sent.id);
+    seen.push([where, working.thread_root_id, answer.thread_root_id, asked.reply_count]);
+  }
+  assert.deepEqual(seen, [
+    ["the DM", null, null, 0],
+    ["a channel", sentIds[1], null, 1],
+    ["a thread of a channel", generalRoot.id, generalRoot.id, 0],
+  ]);
+});
+
 test("a free rerun answers each refusal the client knows", async () => {
   await t.control("POST", "assistant", { delay_ms: 5, step_ms: 60_000 });
   const live = await ask();

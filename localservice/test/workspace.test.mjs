@@ -22,7 +22,7 @@ const send = (method, path, json, token = admin) => t.api(method, path, { token,
 const statusOf = (invites, id) => invites.find((i) => i.id === id)?.status;
 
 describe("invites", () => {
-  test("a send answers each address once, and what was sent is waiting at the next fetch", async () => {
+  test("a send answers each address once, and what was sent is waiting first at the next fetch", async () => {
     const res = await send("POST", "invites", {
       emails: ["New@Example.com", "new@example.com", "fay@northwind.example", DEMO.singleEmail, "x@bounce.example"],
     });
@@ -32,7 +32,9 @@ describe("invites", () => {
     ]);
     const invites = await get("invites");
     assert.equal(invites.filter((i) => i.status === "pending").length, 2);
-    assert.equal(invites.at(-1).invited_by, "Ada Park");
+    // Newest first: the one just sent, then the demo's two.
+    assert.deepEqual(invites.map((i) => i.id).slice(1), ["inv-1", "inv-2"]);
+    assert.equal(invites[0].invited_by, "Ada Park");
   });
 
   test("a malformed address fails the whole send with its positions", async () => {
@@ -132,8 +134,8 @@ describe("schedules, pages and activity", () => {
     assert.equal((await send("POST", "pages/missing/open")).status, 404);
   });
 
-  test("only admins see activity", async () => {
-    assert.equal((await get("activity")).length, 4);
+  test("activity comes newest first, and only admins see it", async () => {
+    assert.deepEqual((await get("activity")).map((a) => a.id), ["ac-4", "ac-3", "ac-2", "ac-1"]);
     const res = await t.api("GET", "activity", { token: member });
     assert.deepEqual([res.status, res.body.error], [403, "admin_only"]);
   });

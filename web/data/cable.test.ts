@@ -148,10 +148,11 @@ describe("CableClient", () => {
     last().welcome();
     expect(reconnected).not.toHaveBeenCalled();
     last().drop();
-    expect(statuses).toEqual(["open", "closed"]);
+    expect([statuses, client.status]).toEqual([["open", "closed"], "closed"]);
     vi.advanceTimersByTime(500);
     expect(sockets).toHaveLength(2);
     last().welcome();
+    expect(client.status).toBe("open");
     expect(last().sent).toEqual([sub("1")]);
     expect(reconnected).toHaveBeenCalledTimes(1);
     expect(statuses).toEqual(["open", "closed", "connecting", "open"]);

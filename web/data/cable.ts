@@ -57,6 +57,8 @@ export class CableClient {
   lastSeen = 0;
   watchdog: ReturnType<typeof setInterval> | null = null;
   retryTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The last status reported, or null before the first report: a listener that comes later starts from it. */
+  status: CableStatus | null = null;
   /** The current socket has been welcomed; commands go out only then. */
   private welcomed = false;
   private connectTimer: ReturnType<typeof setTimeout> | null = null;
@@ -123,6 +125,7 @@ export class CableClient {
   }
 
   private emitStatus(status: CableStatus): void {
+    this.status = status;
     for (const cb of [...this.statusCbs]) cb(status);
   }
 

@@ -4,9 +4,10 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import { ApiError, type ApiClient } from "./api";
 import { useApi, useApp } from "./app";
 import { queryKeys } from "./queryKeys";
+import { fetchConversationsKeepingReadMarks } from "./readMarks";
 import { EMPTY_TIMELINE, mergePage, shareTimeline, type Timeline, type TimelineScope } from "./timeline";
 import { reachCached, restartTimeline } from "./timelineGap";
-import type { Connection, Conversation, Id, MeetingDetail } from "./types";
+import type { Connection, Conversation, Id, MeetingDetail, PendingApproval } from "./types";
 
 export function isNotFound(error: unknown): boolean {
   return error instanceof ApiError && error.status === 404;
@@ -51,7 +52,11 @@ export function useMe() {
 
 export function useConversations() {
   const api = useApi();
-  return useQuery({ queryKey: queryKeys.conversations, queryFn: () => api.conversations() });
+  const queryClient = useQueryClient();
+  return useQuery({
+    queryKey: queryKeys.conversations,
+    queryFn: () => fetchConversationsKeepingReadMarks(queryClient, () => api.conversations()),
+  });
 }
 
 export function useTimeline(conversationId: Id, threadRootId: Id | null = null) {
@@ -158,4 +163,10 @@ export function useMeeting(meetingId: string) {
 export function useApprovals() {
   const api = useApi();
   return useQuery({ queryKey: queryKeys.approvals, queryFn: () => api.pendingApprovals(), refetchInterval: 60_000 });
+}
+
+/** The approvals the screens show: none after a failed load, even when an earlier one had succeeded. */
+export function useShownApprovals(): PendingApproval[] | undefined {
+  const { data, isError } = useApprovals();
+  return isError ? undefined : data;
 }

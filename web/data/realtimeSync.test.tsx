@@ -1,7 +1,7 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notifyUser } from "../desktop/bridge";
-import type { CableClient, CableStatus, RealtimeFrame } from "./cable";
+import { CableClient, type CableSocket, type CableStatus, type RealtimeFrame } from "./cable";
 import { useApp } from "./app";
 import { createQueryClient } from "./queryClient";
 import { queryKeys } from "./queryKeys";
@@ -204,7 +204,7 @@ describe("useRealtimeSync", () => {
     };
   }
 
-  function setup() {
+  function setup(realtime?: CableClient) {
     const fetch = vi.fn(async (url: string) => {
       const path = url.replace("https://svc.test/app-api/v1/", "");
       if (path === "conversations")
@@ -216,7 +216,7 @@ describe("useRealtimeSync", () => {
     vi.stubGlobal("fetch", fetch);
     const fake = fakeCable();
     const hook = renderHook(() => useRealtimeSync(), {
-      wrapper: signedInWrapper(queryClient, { realtime: fake.cable }),
+      wrapper: signedInWrapper(queryClient, { realtime: realtime ?? fake.cable }),
     });
     return { ...fake, hook, fetch };
   }
@@ -251,6 +251,21 @@ describe("useRealtimeSync", () => {
     expect(hook.result.current).toBe("open");
     act(() => report("closed"));
     expect(hook.result.current).toBe("closed");
+  });
+
+  it("shows the status the client reached before the shell listened", () => {
+    // The client connects as it is made; the service can welcome it before the shell mounts.
+    const socket: CableSocket = { readyState: 1, send() {}, close() {}, onmessage: null, onclose: null, onerror: null };
+    const client = new CableClient(
+      "wss://svc.test/cable",
+      () => "tok",
+      () => socket,
+    );
+    socket.onmessage?.({ data: JSON.stringify({ type: "welcome" }) });
+    const { hook } = setup(client);
+    expect(hook.result.current).toBe("open");
+    hook.unmount();
+    client.close();
   });
 
   it("after a reconnection refetches the lists and every cached timeline", async () => {

@@ -92,7 +92,7 @@ export function refetchTimelines(
 /** Runs the dispatch for as long as the shell lives; answers the connection status for the status dot. */
 export function useRealtimeSync(): CableStatus {
   const { realtime, session, api, queryClient, sessionGeneration } = useApp();
-  const [status, setStatus] = useState<CableStatus>("connecting");
+  const [status, setStatus] = useState<CableStatus>(() => realtime?.status ?? "connecting");
   const user = session?.user ?? null;
   // The handler reads the user of the moment a frame arrives.
   const userRef = useRef(user);
@@ -102,7 +102,8 @@ export function useRealtimeSync(): CableStatus {
 
   useEffect(() => {
     if (!realtime) return;
-    setStatus("connecting");
+    // The client connects when it is made, so a welcome can come before the shell listens.
+    setStatus(realtime.status ?? "connecting");
     return realtime.onStatus(setStatus);
   }, [realtime]);
 

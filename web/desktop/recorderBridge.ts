@@ -9,7 +9,7 @@ import type {
   RecorderStatus,
   Unsubscribe,
   UploadOutcome,
-} from "./recorder";
+} from "./recorderTypes";
 
 type Payload = Record<string, unknown>;
 

@@ -1,5 +1,5 @@
 // The recorder of a plain browser: it records nothing and never reports anything.
-import type { PermissionKind, Recorder, RecorderStatus, Unsubscribe } from "./recorder";
+import type { PermissionKind, Recorder, RecorderStatus, Unsubscribe } from "./recorderTypes";
 
 export const BROWSER_RECORDING_TEXT = "Recording works in the Vantle app for Mac.";
 

@@ -3,6 +3,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { useApi } from "../../data/app";
 import { updateConversation } from "../../data/hooks";
+import { noteReadMark } from "../../data/readMarks";
 import { isLocalId } from "../../data/timeline";
 import type { Id, Message } from "../../data/types";
 
@@ -20,7 +21,9 @@ export function useReadMarks(conversationId: Id, upTo: number | null): void {
     const mark = () => {
       if (!document.hasFocus()) return;
       updateConversation(queryClient, conversationId, (c) => ({ ...c, unread_count: 0, last_read_message_id: upTo }));
-      void api.markRead(conversationId, upTo).catch(() => {});
+      const sent = api.markRead(conversationId, upTo);
+      noteReadMark(queryClient, conversationId, sent);
+      void sent.catch(() => {});
     };
     mark();
     window.addEventListener("focus", mark);

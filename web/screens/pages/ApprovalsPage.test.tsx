@@ -1,8 +1,10 @@
-import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { stopFlash } from "../../data/approvals";
+import { queryKeys } from "../../data/queryKeys";
 import { currentNav, resetNav } from "../../data/router";
 import type { PendingApproval } from "../../data/types";
+import { ApprovalsNavItem } from "../shell/ApprovalsNavItem";
 import { ApprovalsPage } from "./ApprovalsPage";
 import { done, failure, held, ok, renderPage } from "./testKit";
 
@@ -90,6 +92,22 @@ describe("Approvals page", () => {
     if (text) await screen.findByText(text);
     else await new Promise((r) => setTimeout(r, 20));
     expect(document.querySelector(".page-body")?.textContent).toBe(text);
+  });
+
+  it("a poll that fails after a good one empties the page and hides the sidebar entry", async () => {
+    const { answers, queryClient } = renderPage(
+      <>
+        <ApprovalsNavItem />
+        <ApprovalsPage />
+      </>,
+      { "GET approvals": ok(LIST) },
+    );
+    await waitFor(() => expect(rows()).toHaveLength(3));
+    expect(screen.getByRole("button", { name: /Needs your go-ahead/ })).toBeInTheDocument();
+    answers["GET approvals"] = failure(500);
+    await act(() => queryClient.refetchQueries({ queryKey: queryKeys.approvals }));
+    await waitFor(() => expect(document.querySelector(".page-body")?.textContent).toBe(""));
+    expect(screen.queryByRole("button", { name: /Needs your go-ahead/ })).toBeNull();
   });
 
   it("keeps both buttons off from the decision until the refetched list arrives, then drops the row", async () => {

@@ -1,10 +1,10 @@
-import { useApprovals } from "../../data/hooks";
+import { useShownApprovals } from "../../data/hooks";
 import { ApprovalRow } from "./ApprovalRow";
 import { PageFrame } from "./PageFrame";
 
 /** Every go-ahead Vek is waiting for, decided from one list. */
 export function ApprovalsPage() {
-  const { data: approvals } = useApprovals();
+  const approvals = useShownApprovals();
   return (
     <PageFrame id="approvals-title" title="Needs your go-ahead" sub="Vek is waiting on these before he goes on.">
       {approvals && approvals.length === 0 && <p className="page-note">Nothing is waiting on you.</p>}

@@ -31,8 +31,8 @@ export function SchedulesPage() {
       return refetch();
     },
   });
-  // The sentence belongs to the request that failed last, whichever kind it was.
-  const failed = [toggle, remove].filter((m) => m.isError).sort((a, b) => b.submittedAt - a.submittedAt)[0];
+  // Each kind keeps its error until its next request; when both failed, the toggle's is shown.
+  const failed = toggle.isError ? toggle : remove.isError ? remove : null;
 
   return (
     <PageFrame

@@ -135,8 +135,8 @@ describe("Schedules page", () => {
     await waitFor(() => expect(sent.find((r) => r.method === "PATCH")?.body).toEqual({ enabled: true }));
   });
 
-  it("shows the sentence of the request that failed last", async () => {
-    renderPage(<SchedulesPage />, {
+  it("shows the sentence of a failed toggle over that of a failed deletion", async () => {
+    const { answers } = renderPage(<SchedulesPage />, {
       "GET schedules": ok(fixtures.schedules),
       "PATCH schedules/sc-2": failure(403, {
         error: "not_yours",
@@ -144,15 +144,25 @@ describe("Schedules page", () => {
       }),
       "DELETE schedules/sc-1": failure(500),
     });
-    fireEvent.click(await screen.findByRole("button", { name: "Resume Support digest" }));
-    expect(await screen.findByRole("alert")).toHaveTextContent("Only its owner or an admin can change this schedule.");
-
-    fireEvent.click(screen.getByRole("button", { name: "Delete Monday metrics" }));
-    fireEvent.click(within(rowOf("Monday metrics")).getByRole("button", { name: "Delete" }));
-    await waitFor(() =>
-      expect(screen.getByRole("alert")).toHaveTextContent("Vek's server had a problem. Try again in a moment."),
-    );
+    const deleteButton = () => within(rowOf("Monday metrics")).getByRole("button", { name: "Delete" });
+    fireEvent.click(await screen.findByRole("button", { name: "Delete Monday metrics" }));
+    fireEvent.click(deleteButton());
+    expect(await screen.findByRole("alert")).toHaveTextContent("Vek's server had a problem. Try again in a moment.");
     expect(within(rowOf("Monday metrics")).getByRole("button", { name: "Keep" })).toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole("button", { name: "Resume Support digest" }));
+    await waitFor(() =>
+      expect(screen.getByRole("alert")).toHaveTextContent("Only its owner or an admin can change this schedule."),
+    );
+
+    // A deletion that fails after it leaves the toggle's sentence standing.
+    const deletion = held();
+    answers["DELETE schedules/sc-1"] = deletion.promise;
+    fireEvent.click(deleteButton());
+    await waitFor(() => expect(deleteButton()).toHaveAttribute("aria-busy", "true"));
+    deletion.release(failure(500));
+    await waitFor(() => expect(deleteButton()).not.toHaveAttribute("aria-busy"));
+    expect(screen.getByRole("alert")).toHaveTextContent("Only its owner or an admin can change this schedule.");
   });
 });
 

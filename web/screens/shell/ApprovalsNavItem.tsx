@@ -1,10 +1,10 @@
-import { useApprovals } from "../../data/hooks";
+import { useShownApprovals } from "../../data/hooks";
 import { navigate, useNav } from "../../data/router";
 import { Icon } from "../../ui/Icon";
 
 /** First in the sidebar while approvals wait for the user. */
 export function ApprovalsNavItem() {
-  const count = useApprovals().data?.length ?? 0;
+  const count = useShownApprovals()?.length ?? 0;
   const active = useNav().view.name === "approvals";
   if (count === 0) return null;
   return (
