@@ -1,6 +1,6 @@
 // The decisions taken on Vek's cards, with the failures the service documents for each, and the
 // controls that slow an answer down. Every change is told to subscribers as "message.updated".
-import { createRequestRules, fail, noContent } from "./http.mjs";
+import { createRequestRules, fail, json, noContent } from "./http.mjs";
 import { canSeeConversation, now, sameId } from "./world.mjs";
 
 const APPROVAL_DECISIONS = { approve: "approved", approve_always: "approved_always", deny: "denied" };
@@ -14,7 +14,12 @@ export function createDelays() {
     if (!Number.isInteger(delay) || delay < 0 || delay > 60_000) fail(422, "invalid_delay", "delay_ms must be 0 to 60000");
     return { delay };
   });
-  return { add: rules.add, take: (method, pathname) => rules.take(method, pathname)?.delay ?? 0, clear: rules.clear };
+  return {
+    add: rules.add,
+    take: (method, pathname) => rules.take(method, pathname)?.delay ?? 0,
+    list: rules.list,
+    clear: rules.clear,
+  };
 }
 
 export function registerCardControls(router, { delays }) {
@@ -22,6 +27,7 @@ export function registerCardControls(router, { delays }) {
     delays.add(body);
     return noContent();
   });
+  router.add("GET", "delays", () => json(200, delays.list()));
   router.add("DELETE", "delays", () => {
     delays.clear();
     return noContent();

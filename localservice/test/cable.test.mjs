@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
 import WebSocket from "ws";
-import { startTestService } from "./helpers.mjs";
+import { startTestService, until } from "./helpers.mjs";
 
 let t;
 before(async () => {
@@ -27,7 +27,8 @@ function open(token, protocols = ["actioncable-v1-json", `vek-app-token.${token}
     waiters.splice(0).forEach((w) => w());
   });
   socket.on("error", () => {});
-  const next = async (match = () => true, ms = 2000) => {
+  // Waits that find what they look for end early; the long default is for a busy machine.
+  const next = async (match = () => true, ms = 10_000) => {
     const deadline = Date.now() + ms;
     for (;;) {
       const i = frames.findIndex(match);
@@ -39,7 +40,7 @@ function open(token, protocols = ["actioncable-v1-json", `vek-app-token.${token}
       });
     }
   };
-  const closedCode = async (ms = 2000) => {
+  const closedCode = async (ms = 10_000) => {
     const deadline = Date.now() + ms;
     while (closed === null && Date.now() < deadline) await new Promise((r) => setTimeout(r, 10));
     return closed;
@@ -79,11 +80,8 @@ test("welcome, pings, confirmed and rejected subscriptions, and a posted message
   assert.equal(frame.message.message.body, "hello over the socket");
 
   c.send({ command: "unsubscribe", identifier: identifier(102) });
-  for (let i = 0; i < 50; i++) {
-    const { connections } = (await t.control("GET", "cable")).body;
-    if (!connections[0].subscriptions.includes(identifier(102))) break;
-    await new Promise((r) => setTimeout(r, 10));
-  }
+  await until(async () => !(await t.control("GET", "cable")).body.connections[0].subscriptions.includes(identifier(102)),
+    "the unsubscription");
   await t.control("POST", "messages", { conversation_id: 102, author_id: 13, body: "after unsubscribe" });
   assert.equal(await c.next((f) => f.message?.type, 300), null);
   c.socket.close();
@@ -113,7 +111,7 @@ test("controls: drop with refusal, silence and injected frames", async () => {
   later.socket.close();
   assert.equal(await later.closedCode(), 1005);
   await t.control("POST", "cable/silence", { silent: false });
-  assert.ok(await c.next(byType("ping"), 400));
+  assert.ok(await c.next(byType("ping")));
 
   assert.deepEqual((await t.control("POST", "cable/drop", { refuse_ms: 400 })).body, { dropped: 1 });
   assert.equal(await c.closedCode(), 1006);

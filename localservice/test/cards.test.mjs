@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
-import { startTestService } from "./helpers.mjs";
+import { startTestService, until } from "./helpers.mjs";
 
 let t;
 let token;
@@ -15,14 +15,6 @@ beforeEach(async () => {
 
 const messages = async () => (await t.api("GET", "conversations/101/messages", { token })).body.messages;
 const post = (path, json) => t.api("POST", path, { token, json });
-const until = async (check, what) => {
-  for (let i = 0; i < 100; i++) {
-    const value = await check();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-};
 
 async function ask(body = "How did the launch go?") {
   const form = new FormData();
@@ -136,18 +128,16 @@ test("an approval only its asker may decide answers 403, and a decided one 409",
 });
 
 test("a delay holds the next matching requests back, then runs out", async () => {
-  await t.control("POST", "delays", { method: "POST", path: "/app-api/v1/delegations/*", delay_ms: 300 });
-  const timed = async () => {
-    const started = Date.now();
-    const res = await post("delegations/gr-1/decision", { decision: "allow" });
-    return [res.status, Date.now() - started];
-  };
-  const [status, slow] = await timed();
-  assert.equal(status, 204);
-  assert.ok(slow >= 290, `${slow} ms`);
-  const [second, fast] = await timed();
-  assert.equal(second, 409);
-  assert.ok(fast < 290, `${fast} ms`);
+  const rule = { method: "POST", path: "/app-api/v1/delegations/*", delay_ms: 300 };
+  await t.control("POST", "delays", rule);
+  assert.deepEqual((await t.control("GET", "delays")).body, [{ delay: 300, count: 1, method: "POST", path: rule.path }]);
+  const started = Date.now();
+  assert.equal((await post("delegations/gr-1/decision", { decision: "allow" })).status, 204);
+  const waited = Date.now() - started;
+  assert.ok(waited >= 290, `${waited} ms`);
+  // Taken once, the rule is gone: the next request is not held.
+  assert.deepEqual((await t.control("GET", "delays")).body, []);
+  assert.equal((await post("delegations/gr-1/decision", { decision: "allow" })).status, 409);
   const bad = await t.control("POST", "delays", { delay_ms: -1 });
   assert.equal(bad.status, 422);
 });

@@ -29,3 +29,15 @@ export async function startTestService(options = {}) {
     (await control("POST", "sessions", { email, workspace_id })).body.token;
   return { service, call, api, control, controlSecret, signIn, close: () => service.close() };
 }
+
+// Polls `check` until it answers something truthy, which it returns. The limit is for a busy machine: a
+// check that holds ends the wait at once.
+export async function until(check, what, ms = 10_000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}

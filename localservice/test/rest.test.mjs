@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { DEMO } from "../lib/demo-data.mjs";
 import { CHUNK_AUDIO_LIMIT } from "../lib/meetings.mjs";
-import { startTestService } from "./helpers.mjs";
+import { startTestService, until } from "./helpers.mjs";
 
 let t;
 before(async () => {
@@ -149,12 +149,11 @@ test("a post with files answers the message with skipped files and starts Vek's 
   const logged = (await t.control("GET", "requests")).body.find((r) => r.method === "POST" && r.path.endsWith("/messages"));
   assert.deepEqual(logged.form.map((p) => p.filename ?? p.value), ["What changed?", "one.csv", "setup.exe"]);
 
-  let kinds = [];
-  for (let i = 0; i < 50 && !kinds.includes("answer"); i++) {
-    await new Promise((r) => setTimeout(r, 20));
+  const kinds = await until(async () => {
     const page = (await t.api("GET", "conversations/101/messages", { token })).body.messages;
-    kinds = page.filter((m) => m.id > res.body.id).map((m) => m.kind);
-  }
+    const after = page.filter((m) => m.id > res.body.id).map((m) => m.kind);
+    return after.includes("answer") && after;
+  }, "Vek's answer");
   assert.deepEqual(kinds, ["working", "answer"]);
 });
 

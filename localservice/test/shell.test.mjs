@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
 import WebSocket from "ws";
-import { startTestService } from "./helpers.mjs";
+import { startTestService, until } from "./helpers.mjs";
 
 let t;
 before(async () => {
@@ -28,10 +28,7 @@ async function subscriber(token, conversationId) {
     else if (frame.message?.type) frames.push(frame.message);
   });
   await ready;
-  const waitFor = async (count) => {
-    for (let i = 0; i < 100 && frames.length < count; i++) await new Promise((r) => setTimeout(r, 20));
-    return frames;
-  };
+  const waitFor = (count) => until(() => frames.length >= count && frames, `${count} frames`).catch(() => frames);
   return { waitFor, close: () => socket.close() };
 }
 
