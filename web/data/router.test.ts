@@ -66,8 +66,9 @@ describe("navigation", () => {
 
   it("closes the thread pane in place with replace", () => {
     router.navigate({ view: chat, thread });
+    const [pushed, replaced] = [pushes, replaces];
     router.navigate({ thread: null }, { replace: true });
-    expect([pushes, replaces, router.currentNav().thread]).toEqual([1, 1, null]);
+    expect([pushes - pushed, replaces - replaced, router.currentNav().thread]).toEqual([0, 1, null]);
   });
 
   it("goBack on the first entry replaces the state with the fallback", () => {

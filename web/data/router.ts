@@ -58,7 +58,7 @@ function readEntry(): Entry {
 const newSignInMark = () => `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
 
 const start = readEntry();
-// The entry the page starts on is this sign-in's, whatever it held: a reload keeps its place and its history.
+// A reload keeps its sign-in, its place and the history below; a fresh page starts a sign-in of its own.
 let signIn = start.signIn ?? newSignInMark();
 
 function writeEntry(nav: NavState, below: NavState | null, how: "push" | "replace"): void {
@@ -67,7 +67,6 @@ function writeEntry(nav: NavState, below: NavState | null, how: "push" | "replac
   else window.history.replaceState(state, "");
 }
 
-if (start.signIn === null) writeEntry(start.nav, null, "replace");
 const navStore = createPageStore<NavState>(start.nav);
 
 window.addEventListener("popstate", () => {
@@ -87,9 +86,12 @@ export function navigate(patch: NavPatch, options: { replace?: boolean } = {}): 
   // Moving to another view closes the thread unless the patch names one.
   if ("view" in patch && !("thread" in patch)) next.thread = null;
   if (sameNav(next, current)) return;
-  const { below } = readEntry();
-  if (!options.replace) writeEntry(next, current, "push");
-  else if (below !== null && sameNav(next, below)) {
+  const { below, signIn: entrySignIn } = readEntry();
+  if (!options.replace) {
+    // The entry the page started on becomes this sign-in's once there is a place above it to come back from.
+    if (entrySignIn === null) writeEntry(current, null, "replace");
+    writeEntry(next, current, "push");
+  } else if (below !== null && sameNav(next, below)) {
     // Back where the entry below is (a thread closed in the view it was opened from): step back to it.
     window.history.back();
   } else writeEntry(next, below, "replace");
