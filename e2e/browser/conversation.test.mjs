@@ -325,10 +325,9 @@ test("screenshots of the conversation, a thread beside it, and the narrow layout
       // Scrolled up in a long channel, the way back down.
       await page.keyboard.press("Escape");
       await page.getByRole("complementary", { name: "Thread" }).waitFor({ state: "detached" });
-      // Closing the thread left the channel in the history once more: Back until the sidebar shows.
-      while (name === "narrow" && !(await sidebar().isVisible())) {
+      if (name === "narrow") {
         await page.getByRole("button", { name: "Back to conversations" }).click();
-        await page.waitForTimeout(100);
+        await sidebar().waitFor();
       }
       await openChannel("random", RANDOM);
       await pane().getByRole("log").evaluate((el) => el.scrollTo({ top: 0 }));

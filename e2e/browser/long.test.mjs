@@ -75,14 +75,11 @@ async function open(width) {
   await sidebar().locator(".ws-title").waitFor();
 }
 
-// In a narrow window each page is reached from the sidebar and left by its Back button (twice after a
-// thread: closing one leaves its conversation in the history once more).
+// In a narrow window each page is reached from the sidebar and left by one press of its Back button.
 async function fromSidebar(narrow, name, shown) {
-  for (let i = 0; narrow && i < 2 && !(await sidebar().isVisible()); i++) {
+  if (narrow && !(await sidebar().isVisible())) {
     await page.getByRole("button", { name: /^Back/ }).filter({ visible: true }).click();
-    await sidebar()
-      .waitFor({ timeout: 2000 })
-      .catch(() => {});
+    await sidebar().waitFor();
   }
   await entry(name).click();
   await shown.waitFor();

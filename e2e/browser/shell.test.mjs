@@ -1,9 +1,10 @@
 // The workspace window in Chromium against the stand-in: the sidebar, unread marks that follow the
-// realtime channel, the switcher, the one-pane layout of a narrow window, adding channels; and
-// screenshots of the shell in both themes, wide and narrow, in e2e/out/screenshots/.
+// realtime channel, the switcher, the one-pane layout of a narrow window, Back and the history (never into
+// an earlier sign-in's views), adding channels; and screenshots of the shell in both themes, wide and
+// narrow, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
-import { control, launchBrowser, openSignedIn, requests, subscribedTo, waitFor } from "./harness.mjs";
+import { control, launchBrowser, openSignedIn, requests, subscribedTo, waitFor, WEB_URL } from "./harness.mjs";
 import { lookAt } from "./looks.mjs";
 
 const DESIGN = 103;
@@ -25,6 +26,18 @@ const sidebar = () => page.getByRole("navigation", { name: "Conversations" });
 const entry = (name) => sidebar().getByRole("button", { name });
 const unreadOf = (name) => entry(name).locator(".unread-dot");
 const labels = () => sidebar().locator(".sidebar-scroll .nav-label").allTextContents();
+const backToConversations = () => page.getByRole("button", { name: "Back to conversations" });
+// The panes a person sees: in a narrow window one at a time.
+const visiblePanes = () =>
+  page.evaluate(() =>
+    [".sidebar", ".main"].filter((sel) => {
+      const pane = document.querySelector(sel);
+      return pane !== null && getComputedStyle(pane).display !== "none";
+    }),
+  );
+const showsOnly = (panes) =>
+  waitFor(async () => (await visiblePanes()).join() === panes.join(), { what: `only ${panes.join(" and ")}` });
+const historyEntry = () => page.evaluate(() => history.state);
 
 async function openShell(options) {
   await openSignedIn(page, options);
@@ -87,20 +100,112 @@ test("Ctrl+K finds and opens a conversation", async () => {
 test("a window of 600 pixels shows one pane at a time, and Back returns", async () => {
   await page.setViewportSize({ width: 600, height: 800 });
   await openShell();
-  const visible = () =>
-    page.evaluate(() =>
-      [".sidebar", ".main"].filter((sel) => getComputedStyle(document.querySelector(sel)).display !== "none"),
-    );
-  assert.deepEqual(await visible(), [".sidebar"]);
+  assert.deepEqual(await visiblePanes(), [".sidebar"]);
   await entry("general").click();
   await page.getByRole("region", { name: "#general" }).waitFor();
-  assert.deepEqual(await visible(), [".main"]);
+  assert.deepEqual(await visiblePanes(), [".main"]);
   await page.goBack();
-  await waitFor(async () => (await visible()).join() === ".sidebar", { what: "the sidebar pane again" });
+  await showsOnly([".sidebar"]);
   // Widening the window at home moves on to the conversation with Vek.
   await page.setViewportSize({ width: 1100, height: 800 });
   await page.locator(".nav-vek.is-active").waitFor();
-  assert.deepEqual(await visible(), [".sidebar", ".main"]);
+  assert.deepEqual(await visiblePanes(), [".sidebar", ".main"]);
+});
+
+async function signIn(email, name, workspace) {
+  await page.getByLabel("Work email").fill(email);
+  await page.getByRole("button", { name: "Email me a code" }).click();
+  await page.getByRole("heading", { name: "Check your email" }).waitFor();
+  await page.getByRole("textbox", { name: "Digit 1" }).focus();
+  await page.keyboard.type((await control("GET", "codes"))[email]);
+  if (workspace) await page.getByRole("button", { name: workspace }).click();
+  await sidebar().locator(".user-name", { hasText: name }).waitFor();
+}
+
+test("after another user signs in, neither Back nor the platform's back reaches the views of the one before", async () => {
+  await page.goto(WEB_URL);
+  await signIn("ben@northwind.example", "Ben Ortiz");
+  for (const name of ["launch", "general", "launch"]) {
+    await entry(name).click();
+    await page.getByRole("region", { name: `#${name}` }).waitFor();
+  }
+  await page.locator(".user-btn").click();
+  await page.getByRole("menuitem", { name: "Sign out" }).click();
+  await page.getByLabel("Work email").waitFor();
+
+  await signIn("ada@northwind.example", "Ada Park", "Northwind Studio");
+  await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
+  await page.setViewportSize({ width: 500, height: 800 });
+  await showsOnly([".main"]);
+  // One Back from her first conversation is her home: the list of her conversations.
+  await backToConversations().click();
+  await showsOnly([".sidebar"]);
+  await lookAt(page, "history-after-sign-in-narrow");
+  const floor = await historyEntry();
+  assert.deepEqual(floor.vekNav, { view: { name: "home" }, thread: null });
+
+  // The platform's back lands on an entry of Ben's and is turned forward again, without showing it.
+  const seen = [];
+  await page.exposeFunction("seenView", (view) => seen.push(view));
+  await page.evaluate(() =>
+    new MutationObserver(() => {
+      const region = document.querySelector(".main section[aria-label]");
+      if (region) window.seenView(region.getAttribute("aria-label"));
+    }).observe(document.body, { subtree: true, childList: true }),
+  );
+  for (let press = 0; press < 3; press++) {
+    await page.goBack({ waitUntil: "commit" });
+    await waitFor(async () => (await historyEntry())?.vekSignIn === floor.vekSignIn, { what: "her own entry again" });
+    await showsOnly([".sidebar"]);
+  }
+  assert.equal(await backToConversations().count(), 0);
+
+  // Widened at home, she is in her conversation with Vek, selected in the sidebar.
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
+  await page.locator(".nav-vek.is-active").waitFor();
+  await lookAt(page, "history-after-sign-in-wide");
+  assert.deepEqual([...new Set(seen)], ["Conversation with Vek"], "the only conversation shown since was hers");
+});
+
+test("a place the user does not have goes home", async () => {
+  await page.setViewportSize({ width: 500, height: 800 });
+  await openSignedIn(page);
+  await sidebar().waitFor();
+  const BENS_DM = 106;
+  await page.evaluate(
+    (id) => history.replaceState({ vekNav: { view: { name: "conversation", id }, thread: null } }, ""),
+    BENS_DM,
+  );
+  await page.reload();
+  await showsOnly([".sidebar"]);
+  assert.deepEqual((await historyEntry()).vekNav, { view: { name: "home" }, thread: null });
+});
+
+test("a thread closed with its Back leaves its conversation in the history once", async () => {
+  await page.setViewportSize({ width: 500, height: 800 });
+  await openSignedIn(page);
+  await entry("general").click();
+  const channel = page.getByRole("region", { name: "#general" });
+  await channel.getByRole("button", { name: "1 reply" }).click();
+  const thread = page.getByRole("complementary", { name: "Thread" });
+  await thread.locator("article.msg-root").waitFor();
+  await thread.getByRole("button", { name: "Back" }).click();
+  await thread.waitFor({ state: "detached" });
+  await showsOnly([".main"]);
+  await backToConversations().click();
+  await showsOnly([".sidebar"]);
+
+  // Wide, the thread closed with Escape: the platform's back leaves the channel for the place before it.
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
+  await entry("general").click();
+  await channel.getByRole("button", { name: "1 reply" }).click();
+  await thread.locator("article.msg-root").waitFor();
+  await page.keyboard.press("Escape");
+  await thread.waitFor({ state: "detached" });
+  await page.goBack({ waitUntil: "commit" });
+  await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
 });
 
 test("a channel is created, and another joined", async () => {

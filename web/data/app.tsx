@@ -16,6 +16,7 @@ import { ApiClient, SERVICE_URL } from "./api";
 import { CableClient } from "./cable";
 import { createQueryClient } from "./queryClient";
 import { queryKeys } from "./queryKeys";
+import { startSignInHistory } from "./router";
 import { finishSignOutWork } from "./signOutWork";
 import type { AuthResult, User, Workspace } from "./types";
 
@@ -176,6 +177,7 @@ export function AppProvider(props: AppProviderProps) {
       }
       // Signed out or in again meanwhile: that later change stands.
       if (generationRef.current !== generation) return;
+      startSignInHistory();
       setSession({ token: result.token, user: result.user, workspace: result.workspace });
     },
     [queryClient],

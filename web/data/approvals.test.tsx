@@ -14,7 +14,8 @@ import {
 import { createQueryClient } from "./queryClient";
 import { queryKeys } from "./queryKeys";
 import { currentNav, navigate, resetNav } from "./router";
-import { approval, signedInWrapper } from "./testFixtures";
+import { useApp } from "./app";
+import { approval, BEN, NORTHWIND, signedInWrapper } from "./testFixtures";
 import type { PendingApproval } from "./types";
 
 vi.mock("../desktop/bridge", async (original) => ({
@@ -165,6 +166,27 @@ describe("useApprovalAlerts", () => {
 
     hook.unmount();
     expect(showApprovalBadge).toHaveBeenLastCalledWith(0);
+  });
+
+  it("a click on a notification of an earlier session opens nothing", async () => {
+    vi.spyOn(document, "hasFocus").mockReturnValue(false);
+    let list: PendingApproval[] = [approval("pa-1")];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response(JSON.stringify(list))),
+    );
+    const queryClient = createQueryClient();
+    const { result } = renderHook(() => (useApprovalAlerts(), useApp()), { wrapper: signedInWrapper(queryClient) });
+    await waitFor(() => expect(showApprovalBadge).toHaveBeenLastCalledWith(1));
+    list = [approval("pa-1"), approval("pa-2", { conversation_id: 103 })];
+    await act(() => queryClient.invalidateQueries({ queryKey: queryKeys.approvals }));
+    await waitFor(() => expect(notifyUser).toHaveBeenCalledTimes(1));
+    const click = vi.mocked(notifyUser).mock.calls[0][2]!;
+
+    await act(() => result.current.signOut());
+    await act(() => result.current.signedIn({ token: "tok2", user: BEN, workspace: NORTHWIND }, result.current.api));
+    click();
+    expect(currentNav()).toEqual({ view: { name: "home" }, thread: null });
   });
 
   it("an approval whose conversation is on screen with focus is not announced", async () => {

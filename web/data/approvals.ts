@@ -3,6 +3,7 @@ import type { QueryClient } from "@tanstack/react-query";
 import { useEffect, useRef } from "react";
 import { notifyUser, showApprovalBadge } from "../desktop/bridge";
 import type { RealtimeFrame } from "./cable";
+import { useStillShownSession } from "./app";
 import { useApprovals } from "./hooks";
 import { sameId } from "./ids";
 import { cutText } from "./notifyRules";
@@ -77,6 +78,9 @@ export function invalidateOnApproval(queryClient: QueryClient, frame: RealtimeFr
 /** Keeps the badge at the number of waiting approvals and announces each new one once. */
 export function useApprovalAlerts(): void {
   const { data, dataUpdatedAt } = useApprovals();
+  // A click can come long after its notification (the host keeps it until the window gains focus): once
+  // another session is signed in, or none, it opens nothing.
+  const stillShown = useStillShownSession();
   // The ids of the previous list; none until the first list, which only sets the baseline.
   const seen = useRef<Set<string> | null>(null);
 
@@ -93,8 +97,10 @@ export function useApprovalAlerts(): void {
     if (!previous) return;
     for (const approval of list) {
       if (previous.has(String(approval.pending_action_id)) || isApprovalOnScreen(approval)) continue;
-      void notifyUser(APPROVAL_TITLE, approvalNotificationBody(approval), () => openApproval(approval));
+      void notifyUser(APPROVAL_TITLE, approvalNotificationBody(approval), () => {
+        if (stillShown()) openApproval(approval);
+      });
     }
     // A refetch with the same content keeps the same list; its time still marks a new arrival.
-  }, [data, dataUpdatedAt]);
+  }, [data, dataUpdatedAt, stillShown]);
 }

@@ -6,10 +6,20 @@ let router: Router;
 let pushes: number;
 let replaces: number;
 
+// Each load of the module listens for popstate; the listeners of earlier loads are taken away again.
+const popListeners: EventListenerOrEventListenerObject[] = [];
 async function load(): Promise<Router> {
   vi.resetModules();
-  return import("./router");
+  const listen = vi.spyOn(window, "addEventListener");
+  const loaded = await import("./router");
+  for (const [type, listener] of listen.mock.calls) if (type === "popstate") popListeners.push(listener);
+  listen.mockRestore();
+  return loaded;
 }
+
+/** The next popstate, after the router has taken it. */
+const popped = () =>
+  new Promise<void>((resolve) => window.addEventListener("popstate", () => resolve(), { once: true }));
 
 beforeEach(async () => {
   window.history.replaceState(null, "");
@@ -21,7 +31,10 @@ beforeEach(async () => {
   vi.spyOn(window.history, "pushState").mockImplementation((...a) => (pushes++, push(...a)));
   vi.spyOn(window.history, "replaceState").mockImplementation((...a) => (replaces++, replace(...a)));
 });
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.restoreAllMocks();
+  for (const listener of popListeners.splice(0)) window.removeEventListener("popstate", listener);
+});
 
 const chat = { name: "conversation", id: 7 } as const;
 const thread = { conversationId: 7, rootId: 40 };
@@ -53,8 +66,9 @@ describe("navigation", () => {
 
   it("closes the thread pane in place with replace", () => {
     router.navigate({ view: chat, thread });
+    const [pushed, replaced] = [pushes, replaces];
     router.navigate({ thread: null }, { replace: true });
-    expect([pushes, replaces, router.currentNav().thread]).toEqual([1, 1, null]);
+    expect([pushes - pushed, replaces - replaced, router.currentNav().thread]).toEqual([0, 1, null]);
   });
 
   it("goBack on the first entry replaces the state with the fallback", () => {
@@ -68,13 +82,46 @@ describe("navigation", () => {
   it("goBack with history goes back and popstate restores the earlier place", async () => {
     router.navigate({ view: chat });
     router.navigate({ view: { name: "usage" } });
-    const back = vi.spyOn(window.history, "back").mockImplementation(() => {
-      window.history.replaceState({ vekNav: { view: chat, thread: null } }, "");
-      window.dispatchEvent(new PopStateEvent("popstate"));
-    });
+    const back = popped();
     router.goBack({ view: { name: "home" } });
-    expect(back).toHaveBeenCalledTimes(1);
+    await back;
     expect(router.currentNav().view).toEqual(chat);
+  });
+
+  it("a thread closed in the view it was opened from steps back to that entry, so one Back leaves the view", async () => {
+    router.navigate({ view: chat });
+    router.navigate({ thread });
+    const length = window.history.length;
+    router.navigate({ thread: null }, { replace: true });
+    expect(router.currentNav()).toEqual({ view: chat, thread: null });
+    await vi.waitFor(() => expect(window.history.state.vekNav.thread).toBeNull());
+    expect([window.history.length, window.history.state.vekNav]).toEqual([length, { view: chat, thread: null }]);
+    const back = popped();
+    router.goBack({ view: { name: "meetings" } });
+    await back;
+    expect(router.currentNav()).toEqual({ view: { name: "home" }, thread: null });
+  });
+
+  it("a sign-in starts its own history at home: neither goBack nor the platform's back reaches an earlier one", async () => {
+    router.navigate({ view: chat });
+    router.navigate({ view: chat, thread });
+    router.startSignInHistory();
+    expect(router.currentNav()).toEqual({ view: { name: "home" }, thread: null });
+    const seen: unknown[] = [];
+    renderHook(() => seen.push(router.useNav()));
+
+    // The platform's back lands on the earlier sign-in's entry; the router steps up again without showing it.
+    const landed = popped();
+    window.history.back();
+    await landed;
+    await popped();
+    expect(seen.map((nav) => (nav as { view: unknown }).view)).not.toContainEqual(chat);
+    expect(router.currentNav()).toEqual({ view: { name: "home" }, thread: null });
+
+    const back = vi.spyOn(window.history, "back");
+    router.goBack({ view: { name: "meetings" } });
+    expect(back).not.toHaveBeenCalled();
+    expect(router.currentNav().view).toEqual({ name: "meetings" });
   });
 
   it("a reload keeps the view and thread; a foreign history state falls back to home", async () => {

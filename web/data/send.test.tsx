@@ -1,4 +1,4 @@
-import { act, renderHook } from "@testing-library/react";
+import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notifyUser } from "../desktop/bridge";
 import { useApp } from "./app";
@@ -241,20 +241,35 @@ describe("useSend", () => {
     await flush();
   });
 
-  it("keeps the files the service skipped under the posted message's id", async () => {
-    const { result: skipped } = renderHook(() => useSkippedFiles(1500));
-    const send = renderSend(102);
+  it("keeps the files the service skipped under the posted message's id, for that session only", async () => {
+    const { result } = renderHook(() => ({ app: useApp(), send: useSend(102, null), skipped: useSkippedFiles(1500) }), {
+      wrapper: signedInWrapper(queryClient),
+    });
     let done!: Promise<void>;
     act(() => {
-      done = send.current("files", [new File(["x"], "a.exe")]);
+      done = result.current.send("files", [new File(["x"], "salary-review.exe")]);
     });
     answers[0].resolve({
       ...own(1500, { body: "files" }),
-      skipped_files: [{ name: "a.exe", reason: "program files" }],
+      skipped_files: [{ name: "salary-review.exe", reason: "program files" }],
     });
     await act(() => done);
-    expect(skipped.current).toEqual([{ name: "a.exe", reason: "program files" }]);
+    expect(result.current.skipped).toEqual([{ name: "salary-review.exe", reason: "program files" }]);
     expect(timeline(102).at(-1)).not.toHaveProperty("skipped_files");
+
+    // Signed out, and in again (the same user would not see them either): a message 1500 there has no note.
+    const { api, signOut } = result.current.app;
+    let out!: Promise<void>;
+    act(() => {
+      out = signOut();
+    });
+    await waitFor(() => expect(answers).toHaveLength(2)); // the sign-out's own request
+    answers[1].resolve(own(1));
+    await act(() => out);
+    expect(result.current.skipped).toBeUndefined();
+    await act(() => result.current.app.signedIn({ token: "tok2", user: BEN, workspace: NORTHWIND }, api));
+    expect(result.current.app.session?.user).toEqual(BEN);
+    expect(result.current.skipped).toBeUndefined();
   });
 });
 

@@ -72,8 +72,8 @@ export function useSend(conversationId: Id, threadRootId: Id | null, isDm = fals
       try {
         const posted = await api.postMessage(conversationId, { body, files, thread_root_id: threadRootId });
         // Signed out meanwhile: the answer belongs to no session now.
-        if (!stillShown()) return;
-        noteSkippedFiles(posted.id, posted.skipped_files);
+        if (!stillShown() || !session) return;
+        noteSkippedFiles(session, posted.id, posted.skipped_files);
         if (token !== null)
           anchorOnIt(queryClient, conversationId, threadRootId, token, posted.thread_root_id ?? posted.id);
         const message: PostedMessage = { ...posted };
@@ -86,7 +86,7 @@ export function useSend(conversationId: Id, threadRootId: Id | null, isDm = fals
         removeFromTimelines(queryClient, conversationId, optimistic.id);
       }
     },
-    [api, queryClient, conversationId, threadRootId, isDm, authorId, authorName, stillShown],
+    [api, queryClient, conversationId, threadRootId, isDm, session, authorId, authorName, stillShown],
   );
 }
 

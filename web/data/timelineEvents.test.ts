@@ -70,3 +70,33 @@ describe("removeFromTimelines", () => {
     expect([ids(), ids(1), ids(null, "8")]).toEqual([[2], [], [1]]);
   });
 });
+
+describe("a thread root fetched on its own", () => {
+  const rootKey = queryKeys.threadRoot(7, 1);
+  function lone() {
+    const queryClient = createQueryClient();
+    queryClient.setQueryData(rootKey, msg(1, { kind: "approval", reply_count: 3 }));
+    const root = () => queryClient.getQueryData<Message | null>(rootKey);
+    return { queryClient, root };
+  }
+
+  it.each<[string, Message, { bumpRoots?: boolean }, Partial<Message> | null]>([
+    [
+      "takes an update of itself",
+      msg(1, { kind: "approval", body: "decided" }),
+      {},
+      { body: "decided", reply_count: 0 },
+    ],
+    ["counts a new reply", msg(5, { thread_root_id: 1, created_at: "2026-01-02T00:00:00Z" }), {}, { reply_count: 4 }],
+    ["leaves a reply's count to the service when asked", msg(5, { thread_root_id: 1 }), { bumpRoots: false }, {}],
+    ["ignores another message", msg(2, { body: "other" }), {}, {}],
+    ["is gone once it is a private answer for another user", msg(1, { kind: "private_answer" }), {}, null],
+  ])("%s", (_name, message, options, expected) => {
+    const { queryClient, root } = lone();
+    const type = message.id === 5 ? "message.created" : "message.updated";
+    applyEventToTimelines(queryClient, { type, message }, "u1", options);
+    if (expected === null) expect(root()).toBeNull();
+    else expect(root()).toMatchObject({ id: 1, body: "m1", reply_count: 3, ...expected });
+    expect(findCachedMessage(queryClient, 7, 1)).toBe(root());
+  });
+});

@@ -1,4 +1,5 @@
-// Realtime frames and local patches reach the cached timelines of a conversation by the same road.
+// Realtime frames and local patches reach the cached copies of a conversation's messages by the same road:
+// its timelines and the thread roots fetched on their own.
 import type { QueryClient } from "@tanstack/react-query";
 import type { RealtimeFrame } from "./cable";
 import { clearOnItOnAnswer } from "./onIt";
@@ -34,7 +35,22 @@ export function applyEventToTimelines(
     if (options.bumpRoots === false && scope.threadRootId === null && message.thread_root_id !== null) continue;
     queryClient.setQueryData<Timeline>(key, mergeRealtimeEvent(data, frame, scope));
   }
+  mergeIntoLoneRoots(queryClient, frame, viewerId, options);
   if (frame.type === "message.created") clearOnItOnAnswer(queryClient, message);
+}
+
+/** A root outside every timeline takes what a top-level timeline holding only it would: its updates, its replies. */
+function mergeIntoLoneRoots(queryClient: QueryClient, frame: RealtimeFrame, viewerId: Id, options: ApplyOptions): void {
+  const message = frame.message;
+  const isReply = frame.type === "message.created" && message.thread_root_id !== null;
+  if (isReply && options.bumpRoots === false) return;
+  const rootId = isReply ? message.thread_root_id : message.id;
+  if (rootId === null) return;
+  const key = queryKeys.threadRoot(message.conversation_id, rootId);
+  const root = queryClient.getQueryData<Message | null>(key);
+  if (!root) return;
+  const merged = mergeRealtimeEvent({ messages: [root], hasMore: false }, frame, scopeFromKey("top", viewerId));
+  queryClient.setQueryData<Message | null>(key, merged.messages.find((m) => m.id === root.id) ?? null);
 }
 
 export function removeFromTimelines(queryClient: QueryClient, conversationId: Id, messageId: number): void {
@@ -44,11 +60,11 @@ export function removeFromTimelines(queryClient: QueryClient, conversationId: Id
   }
 }
 
-/** The message as the cache holds it now, from any timeline of its conversation. */
+/** The message as the cache holds it now, from any timeline of its conversation, else as a root fetched alone. */
 export function findCachedMessage(queryClient: QueryClient, conversationId: Id, messageId: number): Message | null {
   for (const [, data] of cachedTimelines(queryClient, conversationId)) {
     const found = data?.messages.find((m) => m.id === messageId);
     if (found) return found;
   }
-  return null;
+  return queryClient.getQueryData<Message | null>(queryKeys.threadRoot(conversationId, messageId)) ?? null;
 }

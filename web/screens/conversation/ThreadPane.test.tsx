@@ -2,8 +2,9 @@ import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { queryKeys } from "../../data/queryKeys";
+import { applyEventToTimelines } from "../../data/timelineEvents";
 import { currentNav, navigate, resetNav } from "../../data/router";
-import { conversation, message } from "../../data/testFixtures";
+import { ADA, conversation, message } from "../../data/testFixtures";
 import type { Message } from "../../data/types";
 import { renderSignedIn, type Routes } from "../shell/testApp";
 import { ThreadPane } from "./ThreadPane";
@@ -100,5 +101,59 @@ describe("ThreadPane root from the conversation", () => {
       }),
     );
     await waitFor(() => expect(rows()[0]).toHaveTextContent("Who covers Friday and Saturday?"));
+  });
+});
+
+describe("ThreadPane root fetched on its own", () => {
+  const farRoot = (fields: Partial<Message>) => message(1400, { author: null, reply_count: 60, ...fields });
+  const routesFor = (root: Message) => ({
+    "conversations/102/messages?thread_root_id=1400": page([reply(1441)], true),
+    "conversations/102/messages?before=1401": page([root]),
+    "POST approvals/pa-1/decision": { status: 204 },
+    "POST runs/77/stop": { status: 204 },
+    "POST runs/77/free_rerun": { status: 204 },
+  });
+
+  it.each<[string, Partial<Message>, () => Promise<void>, string]>([
+    [
+      "a decision",
+      { kind: "approval", payload: { pending_action_id: "pa-1", status: "pending", headline: "Send the recap" } },
+      async () => void fireEvent.click(screen.getByRole("button", { name: "Approve" })),
+      "Approved by Ada Park",
+    ],
+    [
+      "Stop",
+      { kind: "working", run_id: 77, payload: { state: "working", stoppable: true, lines: [] } },
+      async () => void fireEvent.click(screen.getByRole("button", { name: "Stop" })),
+      "Stopped",
+    ],
+    [
+      "the free rerun",
+      { kind: "answer", run_id: 77, body: "Here it is.", payload: { free_rerun: "offered" } },
+      async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Not right? Rerun free" }));
+        await userEvent.type(screen.getByRole("textbox", { name: "What was wrong?" }), "wrong week");
+        fireEvent.click(screen.getByRole("button", { name: "Rerun free" }));
+      },
+      "Rerunning free. A fresh answer is on its way.",
+    ],
+  ])("shows %s at once, and still after the thread is opened again", async (_name, fields, press, shown) => {
+    const view = renderThread(routesFor(farRoot(fields)));
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    await press();
+    await waitFor(() => expect(rows()[0]).toHaveTextContent(shown));
+    view.rerender(<div />);
+    view.rerender(<ThreadPane conversation={GENERAL} rootId={1400} />);
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    expect(rows()[0]).toHaveTextContent(shown);
+  });
+
+  it("takes the service's later update", async () => {
+    const root = farRoot({ kind: "approval", payload: { pending_action_id: "pa-1", status: "pending" } });
+    const { queryClient } = renderThread(routesFor(root));
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    const update = { ...root, payload: { pending_action_id: "pa-1", status: "denied", decided_by: "Ben" } };
+    act(() => applyEventToTimelines(queryClient, { type: "message.updated", message: update }, ADA.id));
+    await waitFor(() => expect(rows()[0]).toHaveTextContent("Denied by Ben"));
   });
 });

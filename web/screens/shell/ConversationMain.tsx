@@ -1,5 +1,7 @@
+import { useEffect } from "react";
 import { useConversations } from "../../data/hooks";
 import { sameId } from "../../data/ids";
+import { navigate } from "../../data/router";
 import type { Id } from "../../data/types";
 import { Button } from "../../ui/Button";
 import { ConversationPane } from "../conversation/ConversationPane";
@@ -9,6 +11,11 @@ import { PaneState } from "./PaneState";
 export function ConversationMain({ id }: { id: Id }) {
   const conversations = useConversations();
   const conversation = conversations.data?.find((c) => sameId(c.id, id));
+  // A conversation the user does not have (left, removed, or named by a stale place) goes home.
+  const notTheirs = conversations.data !== undefined && !conversations.isError && !conversation;
+  useEffect(() => {
+    if (notTheirs) navigate({ view: { name: "home" } }, { replace: true });
+  }, [notTheirs]);
   if (!conversation) {
     if (conversations.isError) {
       return (

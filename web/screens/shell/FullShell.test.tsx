@@ -81,6 +81,17 @@ describe("FullShell", () => {
     expect(currentNav().thread).toBeNull();
   });
 
+  it.each([
+    ["wide", 1280, { name: "conversation", id: 101 }, "mobile-pane-main"],
+    ["narrow", 600, { name: "home" }, "mobile-pane-sidebar"],
+  ])("a conversation the user does not have goes home, %s", async (_label, width, view, pane) => {
+    fakeWidth(width);
+    start({ view: { name: "conversation", id: 104 }, thread: null });
+    renderShell();
+    await waitFor(() => expect(currentNav().view).toEqual(view));
+    expect(shell()).toHaveClass(pane);
+  });
+
   it("a conversation that is not in a list that failed says so and fetches the list again", async () => {
     start({ view: { name: "conversation", id: 102 }, thread: null });
     let fail = true;
