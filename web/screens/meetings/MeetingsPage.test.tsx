@@ -278,7 +278,8 @@ describe("a record link", () => {
     recordIntent.set();
     renderPage({}, recorder);
     expect(await screen.findByText(NOT_SUPPORTED_NOTE)).toBeInTheDocument();
-    expect(recordIntent.read()).toBe(false);
+    // Used up by the effect after the render that shows the note, which findBy may see first.
+    await waitFor(() => expect(recordIntent.read()).toBe(false));
     expect(screen.queryByText(/Ready when you are/)).toBeNull();
   });
 
