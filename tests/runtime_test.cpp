@@ -445,9 +445,13 @@ TEST(HttpClientConnect, ConnectTimeOutEndsAConnectNobodyAnswersLongBeforeTheRequ
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().kind, HttpErrorKind::transport);
-    // Curl's own words for a connect that ran out of time.
-    EXPECT_TRUE(got.error().message.starts_with("Failed to connect to 127.0.0.1")) << got.error().message;
-    EXPECT_TRUE(got.error().message.ends_with("Timeout was reached")) << got.error().message;
+    // Curl's own words for a connect that ran out of time; which of the two it says depends on where
+    // in its connect the time ran out.
+    const std::string& said = got.error().message;
+    EXPECT_TRUE(
+        (said.starts_with("Failed to connect to 127.0.0.1") && said.ends_with("Timeout was reached")) ||
+        said.starts_with("Connection timeout after"))
+        << said;
     // Only an upper bound far from both time-outs: the request time-out would end it at 4 s.
     EXPECT_LT(took, 3s) << got.error().message;
 }
