@@ -12,15 +12,12 @@ import { PlainText } from "./PlainText";
 const REMARK_PLUGINS = [remarkGfm, remarkNestingLimit, remarkMentions];
 
 export const Markdown = memo(function Markdown({ text }: { text: string }) {
+  if (!fitsMarkdown(text)) return <PlainText text={text} />;
   return (
     <div className="md">
-      {fitsMarkdown(text) ? (
-        <ReactMarkdown remarkPlugins={REMARK_PLUGINS} components={markdownComponents} skipHtml>
-          {normalizeEmphasis(text)}
-        </ReactMarkdown>
-      ) : (
-        <PlainText text={text} />
-      )}
+      <ReactMarkdown remarkPlugins={REMARK_PLUGINS} components={markdownComponents} skipHtml>
+        {normalizeEmphasis(text)}
+      </ReactMarkdown>
     </div>
   );
 });
