@@ -4,13 +4,16 @@
 // bound is shown as plain text, and the deepest blocks and marks of the others as their text.
 import { markdownCost } from "./markdownCost";
 
-/** Longer text is shown as plain text; a 5,000-row table still fits. */
+/** Longer text is shown as plain text, its cost not even estimated. */
 export const MARKDOWN_CHAR_LIMIT = 200_000;
 
 /** Quote and list levels rendered as blocks, and marks inside marks; deeper ones show as their text. */
 export const MAX_NESTING = 16;
 
-/** The estimated cost (about a millisecond a unit) above which a message shows as plain text. */
+/**
+ * The estimated cost (in milliseconds of Chromium's script thread, rounded up) above which a message shows
+ * as plain text: the bound is 100 ms to the next paint, and a busy machine stretches every figure.
+ */
 export const MARKDOWN_COST_BOUND = 70;
 
 // More than MAX_NESTING quote or list markers opening one line (a rule drawn as "- - - ..." is none),
