@@ -6,10 +6,11 @@ import remarkGfm from "remark-gfm";
 import { normalizeEmphasis } from "./emphasis";
 import { markdownComponents } from "./markdownComponents";
 import { fitsMarkdown, remarkNestingLimit } from "./markdownLimits";
+import { remarkLongWords } from "./longWords";
 import { remarkMentions } from "./mentions";
 import { PlainText } from "./PlainText";
 
-const REMARK_PLUGINS = [remarkGfm, remarkNestingLimit, remarkMentions];
+const REMARK_PLUGINS = [remarkGfm, remarkNestingLimit, remarkMentions, remarkLongWords];
 
 export const Markdown = memo(function Markdown({ text }: { text: string }) {
   if (!fitsMarkdown(text)) return <PlainText text={text} />;

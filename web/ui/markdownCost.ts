@@ -24,11 +24,7 @@ export interface MarkdownCounts {
   cells: number;
   /** Link uses times the longest definition line. */
   copies: number;
-  /** The squares of the lengths of words longer than LONG_WORD: the browser breaks them slowly. */
-  longWords: number;
 }
-
-const LONG_WORD = 64;
 
 const SPACE = 32;
 const TAB = 9;
@@ -217,7 +213,6 @@ export function markdownCounts(text: string): MarkdownCounts {
     spans: 0,
     cells: 0,
     copies: 0,
-    longWords: 0,
   };
   let groupMarks = 0;
   let groupLength = 0;
@@ -295,13 +290,8 @@ export function markdownCounts(text: string): MarkdownCounts {
 
     if (isDefinition(text, line.content, end)) longestDefinition = Math.max(longestDefinition, end - at);
     let previous = -1;
-    let word = 0;
-    for (let i = line.content; i <= end; i++) {
-      const code = i < end ? text.charCodeAt(i) : SPACE;
-      if (isSpace(code)) {
-        if (word > LONG_WORD) counts.longWords += word * word;
-        word = 0;
-      } else word++;
+    for (let i = line.content; i < end; i++) {
+      const code = text.charCodeAt(i);
       if (code === CLOSE_BRACKET) uses++;
       // A literal link starts at "www." or "://".
       if ((code === 119 && text.startsWith("www.", i)) || (code === COLON && text.startsWith("://", i))) counts.marks++;
@@ -334,7 +324,6 @@ const UNIT_COST: Record<keyof MarkdownCounts, number> = {
   spans: 0.00006,
   cells: 0.07,
   copies: 0.00002,
-  longWords: 0.00012,
 };
 
 /** The estimated cost of rendering the text as Markdown, in about milliseconds. */

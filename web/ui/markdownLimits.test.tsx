@@ -10,26 +10,20 @@ afterEach(cleanup);
 
 const block = (text: string) => render(<Markdown text={text} />).container.querySelector(".md")!;
 
-// Each of these took more than twice the bound to render in Chromium without it (the first size at
-// which it did, out of 1, 2, 4, 8 and 16 thousand characters).
+// Each of these took more than twice the bound to render in Chromium without it, on this machine busy
+// with other work (at the first size at which it did, out of 1, 2, 4, 8 and 16 thousand characters).
 const OVER_THE_BOUND: [size: number, shapes: string[]][] = [
   [1_000, ["tables / wide header, short rows"]],
-  [2_000, ["emphasis _ / runs in words"]],
   [
     4_000,
     [
-      "autolinks / long path",
-      "autolinks / parentheses",
       "bullet lists / sixteen markers a line",
       "bullet lists / two markers a line",
       "emphasis _ / nested",
       "links / nested images",
       "mixtures / nested mix",
       "strikethrough ~ / nested",
-      "strong __ / runs in words",
       "strong emphasis *** / nested",
-      "text / one hyphenated word",
-      "text / one path",
     ],
   ],
   [
@@ -60,7 +54,6 @@ const OVER_THE_BOUND: [size: number, shapes: string[]][] = [
       "strong emphasis *** / runs in words",
       "tables / delimiter rows",
       "tables / square",
-      "text / long words",
     ],
   ],
   [
@@ -223,6 +216,24 @@ describe("nesting", () => {
     expect(depth(md, selector)).toBeGreaterThan(0);
     expect(depth(md, selector)).toBeLessThanOrEqual(16);
     expect(md.textContent).toContain("core");
+  });
+});
+
+describe("long words", () => {
+  it("draws words of more than 64 characters without kerning, in text, links, handles and image texts", () => {
+    const long = "a/b".repeat(700);
+    const handle = `@ab${"-c".repeat(40)}`;
+    const text = `see ${long} and [${long}](https://example.org/${long}), ${handle} and ![${long}](/i.png); short words stay`;
+    expect(fitsMarkdown(text)).toBe(true);
+    const md = block(text);
+    const spans = [...md.querySelectorAll(".md-long-word:not(.md-img-alt)")];
+    expect(spans.map((s) => [s.parentElement!.className || s.parentElement!.tagName, s.textContent!.length])).toEqual([
+      ["P", long.length],
+      ["A", long.length],
+      ["mention", handle.length],
+    ]);
+    expect(md.querySelector(".md-img-alt.md-long-word")?.textContent).toBe(`[image: ${long}]`);
+    expect(md.querySelector("p")!.lastChild!.textContent).toBe("; short words stay");
   });
 });
 
