@@ -16,7 +16,7 @@ const rounds = option("--rounds", 5);
 const count = option("--messages", 5000);
 const BOUND_MS = 100;
 const SIZES = [1_000, 10_000, 100_000, 200_000];
-const ms = (value) => `${value.toFixed(value < 10 ? 1 : 0)} ms`.padStart(7);
+const ms = (value) => `${value.toFixed(value < 10 ? 1 : 0)} ms`.padStart(8);
 
 const { page, close } = await openFixturePage("markdown-bench");
 try {
@@ -35,7 +35,7 @@ try {
 
   console.log(`Message Markdown in Chromium (production build), median of ${rounds} rounds, ` +
     `${cpus().length} CPUs, load ${loadavg()[0].toFixed(1)}; bound ${BOUND_MS} ms to the next paint.`);
-  console.log("  size  construct              wall    cpu  worst shape");
+  console.log("  size  construct               wall     cpu  worst shape");
   let worst = { paintMs: 0 };
   let worstCpu = { cpuMs: 0 };
   for (const size of SIZES) {
