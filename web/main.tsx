@@ -3,7 +3,9 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppProvider, type AppProviderProps } from "./data/app";
 import { AppRoot } from "./screens/AppRoot";
+import { FaultScreen } from "./screens/FaultScreen";
 import { applyStartTheme, markPlatform, refuseStrayFileDrops, suppressContextMenu } from "./screens/startup";
+import { ErrorBoundary } from "./ui/ErrorBoundary";
 import "./styles/index.css";
 
 applyStartTheme();
@@ -15,9 +17,11 @@ refuseStrayFileDrops();
 void Promise.resolve<AppProviderProps>({}).then((props) => {
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
-      <AppProvider {...props}>
-        <AppRoot />
-      </AppProvider>
+      <ErrorBoundary fallback={<FaultScreen />}>
+        <AppProvider {...props}>
+          <AppRoot />
+        </AppProvider>
+      </ErrorBoundary>
     </StrictMode>,
   );
 });

@@ -56,11 +56,14 @@ test("the hostile corpus renders harmlessly", async () => {
     alts: [...document.querySelectorAll(".md-img-alt")].map((e) => e.textContent),
     tags: document.querySelectorAll("#corpus :is(script, img, iframe, object, video, style, link, svg:not([aria-hidden]), form)").length,
     rows: document.querySelectorAll("#corpus table tr").length,
+    plainTable: [...document.querySelectorAll("#corpus .md-plain")].some((p) => p.textContent.includes("| 4999 | row 4999 |")),
     text: document.querySelector("#corpus")?.textContent?.length ?? 0,
   }));
   assert.equal(shown.tags, 0);
   assert.ok(shown.alts.includes("[image: pixel]") && shown.alts.includes("[image: untitled]"), shown.alts.join());
-  assert.equal(shown.rows, 5001);
+  // A table of 5,000 rows costs far more than the bound to draw: it shows as its text.
+  assert.equal(shown.rows, 0);
+  assert.ok(shown.plainTable);
   assert.ok(shown.text > 1_000_000);
 
   // Every link is pressed; only http, https and mailto targets may reach the browser.

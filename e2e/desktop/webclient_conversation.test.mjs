@@ -1,7 +1,8 @@
 // Talking to Vek inside the real host, through the keyboard and clicks of WebDriver: the DM with the
 // optimistic copy, Vek's working card and his answer; a channel with @Vek from the mention menu, a thread
-// on the message and the reply count that follows it; two files through the file input; the long channel's
-// older pages kept in place, a message arriving while scrolled up, and the jump back down.
+// on the message and the reply count that follows it; a message that breaks the Markdown library among the
+// channel's others; two files through the file input; the long channel's older pages kept in place, a
+// message arriving while scrolled up, and the jump back down.
 import assert from "node:assert/strict";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -105,6 +106,29 @@ describe("talking to Vek in the host", () => {
     assert.equal(await textOf("aside.pane-thread .thread-count"), "4 replies");
     await $('button[aria-label="Close thread"]').click();
     await waitFor(async () => (await host.driver.findElements(By.css("aside.pane-thread"))).length === 0, { what: "the thread closed" });
+  });
+
+  test("a channel keeps its rows around a message that breaks the Markdown library, and shows the next", async () => {
+    await openChannel("general", GENERAL);
+    const post = (body) => service.control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body });
+    const row = (id) => `.pane-conversation article.msg[data-id="${id}"]`;
+    const before = await post("Before the long one.");
+    await seen(row(before.id), "the message before");
+    // Thousands of nested strikethroughs: the library alone takes seconds over them, then overflows the stack.
+    const breaker = `${"~~a ".repeat(2000)}x${" a~~".repeat(2000)}`;
+    const long = await post(breaker);
+    const next = await post("And *after* it.");
+    await seen(`${row(next.id)} strong`, "the next message");
+    const shown = await host.driver.executeScript(
+      `const row = (id) => document.querySelector(\`.pane-conversation article.msg[data-id="\${id}"]\`);
+       return {
+         before: row(arguments[0]).querySelector(".md").textContent,
+         long: [...row(arguments[1]).querySelectorAll(".md-plain")].map((p) => p.textContent).join(""),
+         marks: row(arguments[1]).querySelectorAll("del").length,
+       };`,
+      before.id, long.id);
+    assert.deepEqual(shown, { before: "Before the long one.", long: breaker, marks: 0 });
+    assert.ok(await rowWith(".pane-conversation", "Morning all."), "the channel's earlier messages stay");
   });
 
   test("two files through the file input go with the message", async () => {

@@ -70,8 +70,13 @@ describe("messages inside the host", () => {
         tags: root.querySelectorAll("script, img, iframe, object, video, style, link, form").length,
         links: root.querySelectorAll("a").length,
         tableRows: root.querySelectorAll("table tr").length,
+        plainTable: [...root.querySelectorAll(".md-plain")].some((p) => p.textContent.includes("| 4999 | row 4999 |")),
       };`);
-    assert.deepEqual({ ...shown, links: shown.links > 20 }, { rows: corpus.length, tags: 0, links: true, tableRows: 5001 });
+    // The table of 5,000 rows costs far more than the bound to draw: it shows as its text.
+    assert.deepEqual(
+      { ...shown, links: shown.links > 20 },
+      { rows: corpus.length, tags: 0, links: true, tableRows: 0, plainTable: true },
+    );
     await host.screenshot("messages-hostile-corpus");
 
     await host.driver.executeScript("document.querySelectorAll('#corpus a').forEach((a) => a.click());");

@@ -4,9 +4,9 @@ import ReactMarkdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { normalizeEmphasis } from "./emphasis";
 import { markdownComponents } from "./markdownComponents";
-import { fitsMarkdown } from "./markdownLimits";
+import { fitsMarkdown, remarkNestingLimit } from "./markdownLimits";
 
-const REMARK_PLUGINS = [remarkGfm];
+const REMARK_PLUGINS = [remarkGfm, remarkNestingLimit];
 const INLINE_ELEMENTS = ["p", "strong", "em", "code", "del", "a"];
 const INLINE_COMPONENTS: Components = { a: markdownComponents.a, p: ({ children }) => <>{children}</> };
 

@@ -6,21 +6,19 @@ import remarkGfm from "remark-gfm";
 import { normalizeEmphasis } from "./emphasis";
 import { markdownComponents } from "./markdownComponents";
 import { fitsMarkdown, remarkNestingLimit } from "./markdownLimits";
+import { remarkLongWords } from "./longWords";
 import { remarkMentions } from "./mentions";
 import { PlainText } from "./PlainText";
 
-const REMARK_PLUGINS = [remarkGfm, remarkNestingLimit, remarkMentions];
+const REMARK_PLUGINS = [remarkGfm, remarkNestingLimit, remarkMentions, remarkLongWords];
 
 export const Markdown = memo(function Markdown({ text }: { text: string }) {
+  if (!fitsMarkdown(text)) return <PlainText text={text} />;
   return (
     <div className="md">
-      {fitsMarkdown(text) ? (
-        <ReactMarkdown remarkPlugins={REMARK_PLUGINS} components={markdownComponents} skipHtml>
-          {normalizeEmphasis(text)}
-        </ReactMarkdown>
-      ) : (
-        <PlainText text={text} />
-      )}
+      <ReactMarkdown remarkPlugins={REMARK_PLUGINS} components={markdownComponents} skipHtml>
+        {normalizeEmphasis(text)}
+      </ReactMarkdown>
     </div>
   );
 });

@@ -1,12 +1,58 @@
-// Message text that is not parsed: its paragraphs as written, line breaks kept.
+// Message text that is not parsed: its paragraphs as written, line breaks kept. A long text is cut into
+// pieces that the browser lays out only once they come into view, so its size costs nothing off screen.
+
+/** Longer text, or text of more paragraphs, is cut into pieces of at most PIECE characters and PIECE_LINES lines. */
+const LONG_TEXT = 4000;
+const MANY_PARAGRAPHS = 100;
+const PIECE = 500;
+const PIECE_LINES = 100;
+
+const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
+
+/** Where to cut a line too long for one piece: after its last blank in reach, else anywhere but in a pair. */
+function cutPoint(text: string, start: number): number {
+  const blank = text.lastIndexOf(" ", start + PIECE - 1);
+  if (blank >= start) return blank + 1;
+  return isHighSurrogate(text.charCodeAt(start + PIECE - 1)) ? start + PIECE - 1 : start + PIECE;
+}
+
+/** The text in pieces that end at line breaks (each piece a block, so the break itself is dropped). */
+function piecesOf(text: string): string[] {
+  const pieces: string[] = [];
+  let start = 0;
+  let lines = 0;
+  for (let at = 0; at < text.length;) {
+    const newline = text.indexOf("\n", at);
+    const end = newline < 0 ? text.length : newline;
+    if (end - start > PIECE) {
+      if (at > start) pieces.push(text.slice(start, at - 1));
+      else pieces.push(text.slice(start, (at = cutPoint(text, start))));
+      start = at;
+      lines = 0;
+      continue;
+    }
+    at = end + 1;
+    if (++lines === PIECE_LINES && newline >= 0) {
+      pieces.push(text.slice(start, end));
+      start = at;
+      lines = 0;
+    }
+  }
+  if (start < text.length || pieces.length === 0) pieces.push(text.slice(start));
+  return pieces;
+}
+
 export function PlainText({ text }: { text: string }) {
+  const paragraphs = text.length > LONG_TEXT ? null : text.split(/\n[ \t]*\n/);
+  const long = paragraphs === null || paragraphs.length > MANY_PARAGRAPHS;
+  const pieces = long ? piecesOf(text) : paragraphs;
   return (
-    <>
-      {text.split(/\n[ \t]*\n/).map((paragraph, i) => (
+    <div className={long ? "md is-long" : "md"}>
+      {pieces.map((piece, i) => (
         <p key={i} className="md-plain">
-          {paragraph}
+          {piece}
         </p>
       ))}
-    </>
+    </div>
   );
 }

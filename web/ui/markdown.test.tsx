@@ -149,10 +149,13 @@ describe("limits", () => {
     expect(md.querySelector("p.md-plain")).toBeNull();
   });
 
-  // Seconds in jsdom, longer on a busy machine: the limit only catches a hang (its speed is benchmarked).
-  it("still renders a table of 5,000 rows", { timeout: 180_000 }, () => {
-    const rows = Array.from({ length: 5000 }, (_, i) => `| ${i} | x |`);
-    expect(block(["| n | v |", "|--|--|", ...rows].join("\n")).querySelectorAll("tr")).toHaveLength(5001);
+  it("draws a table of 100 rows, and shows one of 5,000 rows as plain text", () => {
+    const table = (n: number) =>
+      ["| n | v |", "|--|--|", ...Array.from({ length: n }, (_, i) => `| ${i} | x |`)].join("\n");
+    expect(block(table(100)).querySelectorAll("tr")).toHaveLength(101);
+    const big = block(table(5000));
+    expect(big.querySelector("table")).toBeNull();
+    expect(big.textContent).toContain("| 4999 | x |");
   });
 });
 

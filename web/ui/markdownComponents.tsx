@@ -3,6 +3,7 @@
 import type { MouseEvent } from "react";
 import type { Components } from "react-markdown";
 import { openInBrowser } from "../desktop/bridge";
+import { longWordClass } from "./longWords";
 
 function openLink(event: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
   // The web view stays where it is; the opener itself refuses schemes other than http, https and mailto.
@@ -22,5 +23,8 @@ export const markdownComponents: Components = {
     </div>
   ),
   pre: ({ node: _node, ...rest }) => <pre {...rest} className="md-pre" tabIndex={0} />,
-  img: ({ alt }) => <span className="md-img-alt">{`[image: ${alt ? alt : "untitled"}]`}</span>,
+  img: ({ alt }) => {
+    const text = `[image: ${alt ? alt : "untitled"}]`;
+    return <span className={["md-img-alt", longWordClass(text)].join(" ").trim()}>{text}</span>;
+  },
 };

@@ -1,30 +1,11 @@
 // The body area of a timeline row: a deleted mark, the card of the message's kind, or its Markdown.
-import { Component, memo, type ReactNode } from "react";
+import { memo } from "react";
 import type { Message } from "../../data/types";
+import { ErrorBoundary } from "../../ui/ErrorBoundary";
 import { Markdown } from "../../ui/Markdown";
+import { PlainText } from "../../ui/PlainText";
 import { cardForKind } from "./cardForKind";
 import { bodyOf } from "./payload";
-
-interface BoundaryProps {
-  fallback: ReactNode;
-  children: ReactNode;
-  /** A new copy of the message tries the card again. */
-  message: Message;
-}
-
-/** A card that fails while it renders gives way to the body, so one odd message never breaks a timeline. */
-class CardBoundary extends Component<BoundaryProps, { failed: boolean; message: Message }> {
-  state = { failed: false, message: this.props.message };
-  static getDerivedStateFromError() {
-    return { failed: true };
-  }
-  static getDerivedStateFromProps(props: BoundaryProps, state: { message: Message }) {
-    return props.message !== state.message ? { failed: false, message: props.message } : null;
-  }
-  render() {
-    return this.state.failed ? this.props.fallback : this.props.children;
-  }
-}
 
 function chooseCard(message: Message) {
   try {
@@ -34,14 +15,22 @@ function chooseCard(message: Message) {
   }
 }
 
+// A card that fails while it renders gives way to the body, and a body that fails to its plain text, so
+// one odd message never breaks a timeline. A new copy of the message tries again.
 export const MessageBody = memo(function MessageBody({ message }: { message: Message }) {
   if (message.deleted_at) return <p className="msg-deleted">This message was deleted.</p>;
-  const body = <Markdown text={bodyOf(message)} />;
+  const text = bodyOf(message);
+  const body = <Markdown text={text} />;
   const card = chooseCard(message);
-  if (!card) return body;
   return (
-    <CardBoundary message={message} fallback={body}>
-      {card}
-    </CardBoundary>
+    <ErrorBoundary resetKey={message} fallback={<PlainText text={text} />}>
+      {card ? (
+        <ErrorBoundary resetKey={message} fallback={body}>
+          {card}
+        </ErrorBoundary>
+      ) : (
+        body
+      )}
+    </ErrorBoundary>
   );
 });

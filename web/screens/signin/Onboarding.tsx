@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useRecordIntent } from "../../desktop/meetingStores";
-import { VekAvatar } from "../../ui/Avatars";
+import { BrandMark } from "../BrandMark";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { JoinForm } from "./JoinForm";
 import type { Mode } from "./modes";
@@ -35,12 +35,7 @@ export function Onboarding({ inviteToken, slackReturn }: OnboardingProps) {
   return (
     <main className="onboarding" data-drag-region="">
       <div className="onb-card">
-        <div className="onb-brand">
-          <VekAvatar size={44} />
-          <span className="wordmark">
-            Vantle<i>.</i>
-          </span>
-        </div>
+        <BrandMark />
         {recordPending && (
           <p className="notice onb-record" role="status">
             Sign in, and Vantle opens ready to record your meeting.
