@@ -318,12 +318,25 @@ export async function registerBrowser() {
 // Puts `token` where the web client keeps its session (null: takes it away) and reloads the page, which
 // then restores that session or shows the sign-in screens.
 export async function reloadWithSession(host, token) {
-  const load = await host.invoke("plugin:store|load", { path: "session.json", options: { autoSave: false, defaults: {} } });
-  if (!load.ok) throw new Error(`store load: ${load.error}`);
+  const store = async () => {
+    const load = await host.invoke("plugin:store|load", { path: "session.json", options: { autoSave: false, defaults: {} } });
+    if (!load.ok) throw new Error(`store load: ${load.error}`);
+    return load.value;
+  };
+  // The page being replaced may still be signing out a token the service refused (one a test before left
+  // in the store, say), and would take ours away just after we wrote it: it has settled once it shows
+  // its shell, or its sign-in screens with no token left in the store.
+  await waitFor(async () => {
+    const shown = await host.driver.executeScript(
+      `return document.querySelector(".splash") ? "splash" : document.querySelector("nav.sidebar") ? "shell" : "signin"`);
+    if (shown !== "signin") return shown === "shell";
+    return (await host.invoke("plugin:store|get", { rid: await store(), key: "session_token" })).value?.[0] == null;
+  }, { what: "the page to settle before its session is replaced" });
+  const rid = await store();
   const change = token === null
-    ? await host.invoke("plugin:store|delete", { rid: load.value, key: "session_token" })
-    : await host.invoke("plugin:store|set", { rid: load.value, key: "session_token", value: token });
-  const save = await host.invoke("plugin:store|save", { rid: load.value });
+    ? await host.invoke("plugin:store|delete", { rid, key: "session_token" })
+    : await host.invoke("plugin:store|set", { rid, key: "session_token", value: token });
+  const save = await host.invoke("plugin:store|save", { rid });
   if (!change.ok || !save.ok) throw new Error(`store change: ${change.error ?? save.error}`);
   await host.driver.navigate().refresh();
 }
