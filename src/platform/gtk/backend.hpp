@@ -20,6 +20,8 @@ namespace vek_lib::platform::gtk {
 
 // WebKit's script-message channel "echo", for the bridge benchmark (under WebDriver control only).
 void add_echo_channel(WebKitUserContentManager* content);
+// The page's file inputs open a chooser of the host's own (file_chooser.cpp).
+void attach_file_chooser(WebKitWebView* view);
 
 class GtkBackend final : public Backend, public std::enable_shared_from_this<GtkBackend> {
   public:

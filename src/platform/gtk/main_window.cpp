@@ -113,6 +113,7 @@ std::expected<void, std::string> GtkBackend::create_main_window() {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_first_load), nullptr);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+    attach_file_chooser(view_);
 
     window_ = gtk_application_window_new(application_.get());
     GtkWindow* window = GTK_WINDOW(window_);
