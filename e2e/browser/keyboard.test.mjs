@@ -1,18 +1,22 @@
-// The main road with the keyboard alone, in Chromium against the stand-in: sign in by e-mail code, open
-// the conversation with Vek, send, open a message's thread in a channel and close it. No pointer is used.
+// The keyboard alone, in Chromium against the stand-in: the main road (sign in by e-mail code, open the
+// conversation with Vek, send, open a message's thread in a channel and close it), and where the focus goes
+// when what had it closes or goes: it never falls back to the top of the window. No pointer is used.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { control, launchBrowser, WEB_URL } from "./harness.mjs";
+import { after, afterEach, before, beforeEach, test } from "node:test";
+import { control, launchBrowser, openSignedIn, waitFor, WEB_URL } from "./harness.mjs";
 import { lookAt } from "./looks.mjs";
 
 let browser;
 let page;
 before(async () => {
-  await control("POST", "reset");
   browser = await launchBrowser();
-  page = await browser.newPage();
 });
 after(() => browser.close());
+beforeEach(async () => {
+  await control("POST", "reset");
+  page = await browser.newPage();
+});
+afterEach(() => page.close());
 
 // What a person hears for the focused element: its label, else its text.
 const focusedName = () =>
@@ -90,4 +94,182 @@ test("sign in, open Vek, send, open a thread and close it, with the keyboard alo
   await page.keyboard.press("Escape");
   await thread.waitFor({ state: "detached" });
   assert.equal(await channel.locator(".msg.is-thread-open").count(), 0);
+});
+
+const sidebar = () => page.getByRole("navigation", { name: "Conversations" });
+
+/** Signed in by a minted session, in a window `width` wide, with Vek quiet. */
+async function openShell(width = 1280) {
+  await page.setViewportSize({ width, height: 800 });
+  await control("POST", "assistant", { enabled: false });
+  await openSignedIn(page);
+  await sidebar().locator(".user-name", { hasText: "Ada Park" }).waitFor();
+}
+
+/** Fails unless the focus is on what `name` matches and, when given, inside `within`. */
+async function assertFocusOn(name, within) {
+  const now = await focusedName();
+  assert.ok(typeof name === "string" ? now === name : name.test(now), `the focus is on "${now}", not on ${name}`);
+  if (within) assert.ok(await page.evaluate((sel) => !!document.activeElement.closest(sel), within), `not in ${within}`);
+}
+
+async function openGeneral() {
+  await tabTo(/^general/);
+  await page.keyboard.press("Enter");
+  const channel = page.getByRole("region", { name: "#general" });
+  await channel.waitFor();
+  return channel;
+}
+
+/** Opens #general and, reached backwards from its composer, the thread of the last message `opener` names. */
+async function openThreadFrom(opener) {
+  const channel = await openGeneral();
+  await tabTo(opener, { back: true });
+  await page.keyboard.press("Enter");
+  const thread = page.getByRole("complementary", { name: "Thread" });
+  await thread.locator("article.msg-root").waitFor();
+  return { channel, thread };
+}
+
+// The one-pane layout shows no reply actions; there a thread opens from its reply summary.
+for (const [how, width, opener] of [
+  ["Escape", 1280, "Reply in thread"],
+  ["Close thread", 1280, "Reply in thread"],
+  ["Back", 400, /^\d+ repl/],
+]) {
+  test(`a thread closed with ${how} at ${width} px gives the focus back to what opened it`, async () => {
+    await openShell(width);
+    const { thread } = await openThreadFrom(opener);
+    if (how === "Escape") {
+      await page.keyboard.press("Escape");
+    } else {
+      await tabTo(how, { back: true });
+      await page.keyboard.press("Enter");
+    }
+    await thread.waitFor({ state: "detached" });
+    await assertFocusOn(opener, ".pane-conversation");
+  });
+}
+
+test("a thread that got its first reply gives the focus to the reply summary that took the action's place", async () => {
+  await openShell();
+  const { channel, thread } = await openThreadFrom("Reply in thread");
+  await page.keyboard.type("I can take it.");
+  await page.keyboard.press("Enter");
+  await channel.locator(".thread-link", { hasText: "1 reply" }).waitFor();
+  await page.keyboard.press("Escape");
+  await thread.waitFor({ state: "detached" });
+  await assertFocusOn(/^1 reply/, ".pane-conversation");
+});
+
+test("the user menu opens on its first item, moves with the arrows and closes to its button", async () => {
+  await openShell();
+  await tabTo(/Ada Park/);
+  await page.keyboard.press("Enter");
+  const menu = page.getByRole("menu");
+  await menu.waitFor();
+  await assertFocusOn("Auto", ".user-pop");
+  await page.keyboard.press("ArrowDown");
+  await assertFocusOn("Light", ".user-pop");
+  await lookAt(page, "keyboard-user-menu", { element: sidebar() });
+  await page.keyboard.press("End");
+  await assertFocusOn("Sign out", ".user-pop");
+  await page.keyboard.press("Home");
+  await assertFocusOn("Auto", ".user-pop");
+  await page.keyboard.press("ArrowUp");
+  await assertFocusOn("Sign out", ".user-pop");
+  await page.keyboard.press("Escape");
+  await menu.waitFor({ state: "detached" });
+  await assertFocusOn(/Ada Park/);
+
+  // Tab leaves the menu from any item: it closes, and the next Tab goes on from its button.
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Tab");
+  await menu.waitFor({ state: "detached" });
+  await assertFocusOn(/Ada Park/);
+});
+
+test("Escape in the add-channel form gives the focus back to its button", async () => {
+  await openShell();
+  await tabTo("Add a channel");
+  await page.keyboard.press("Enter");
+  await assertFocusOn("Channel name");
+  await page.keyboard.type("plans");
+  await page.keyboard.press("Escape");
+  await page.getByRole("textbox", { name: "Channel name" }).waitFor({ state: "detached" });
+  await assertFocusOn("Add a channel");
+  await lookAt(page, "keyboard-add-channel", { element: sidebar() });
+});
+
+test("a decided approval gives the focus to its status line, a decided row to the next one", async () => {
+  await control("POST", "approvals", { conversation_id: 102, headline: "Send the launch checklist to the press list" });
+  await openShell();
+  const channel = await openGeneral();
+  await tabTo("Deny", { back: true });
+  await page.keyboard.press("Enter");
+  await channel.locator(".card.approval .status-denied").waitFor();
+  await assertFocusOn("Denied by Ada Park", ".card.approval");
+  assert.ok(await focusIsVisible(), "the status line shows the focus");
+  await lookAt(page, "keyboard-approval-decided", { element: channel.locator(".card.approval") });
+
+  for (const headline of ["Book the venue", "Order the banners"]) {
+    await control("POST", "approvals", { conversation_id: 102, headline });
+  }
+  await tabTo(/^Needs your go-ahead/);
+  await page.keyboard.press("Enter");
+  const rows = page.locator(".row-approval");
+  await rows.nth(1).waitFor();
+  // Each decided row leaves, and the focus starts the row now in its place; after the last, the page's title.
+  for (let left = await rows.count(); left > 0; left--) {
+    await tabTo("Approve");
+    await page.keyboard.press("Enter");
+    await waitFor(async () => (await rows.count()) === left - 1, { what: "the decided row to leave" });
+    if (left > 1) {
+      const startsNext = await page.evaluate(() => document.activeElement.matches(".row-approval:first-child .row-where"));
+      assert.ok(startsNext, `the focus is on "${await focusedName()}", not at the start of the next row`);
+    }
+  }
+  await page.getByText("Nothing is waiting on you.").waitFor();
+  await assertFocusOn("Needs your go-ahead", ".pane-page");
+});
+
+test("the workspace picker takes the focus from the code boxes it replaces", async () => {
+  await page.goto(WEB_URL);
+  await page.getByRole("heading", { name: "Sign in to Vantle" }).waitFor();
+  await page.keyboard.type("ada@northwind.example");
+  await page.keyboard.press("Enter");
+  await page.getByRole("heading", { name: "Check your email" }).waitFor();
+  await page.keyboard.type((await control("GET", "codes"))["ada@northwind.example"]);
+  await page.getByRole("heading", { name: "Pick a workspace" }).waitFor();
+  await assertFocusOn(/Northwind Studio$/, ".ws-choices");
+  assert.ok(await focusIsVisible(), "the first workspace shows the focus");
+  await lookAt(page, "keyboard-workspace-picker", { element: page.locator(".onb-card") });
+});
+
+test("a meeting opened from its row starts at its name; back on the list, at the list's title", async () => {
+  await openShell();
+  await tabTo("Meetings");
+  await page.keyboard.press("Enter");
+  await tabTo(/^Design review/);
+  await page.keyboard.press("Enter");
+  await page.getByRole("textbox", { name: "Meeting name" }).waitFor();
+  await assertFocusOn("Meeting name");
+  await tabTo("Back to meetings", { back: true });
+  await page.keyboard.press("Enter");
+  await page.locator(".row-link").first().waitFor();
+  await assertFocusOn("Meetings", ".pane-page");
+});
+
+test("at 400 px a page opened from the sidebar starts at its title, and Tab goes on into the page", async () => {
+  await openShell(400);
+  await tabTo("Team");
+  await page.keyboard.press("Enter");
+  await page.getByRole("heading", { name: "Team" }).waitFor();
+  await assertFocusOn("Team", ".pane-page");
+  await lookAt(page, "keyboard-narrow-page-title");
+  await page.keyboard.press("Tab");
+  assert.ok(await page.evaluate(() => !!document.activeElement.closest(".pane-page")), "Tab stays in the page");
+  await page.keyboard.press("Shift+Tab");
+  await assertFocusOn("Back");
 });

@@ -3,6 +3,7 @@ import { useState } from "react";
 import { useApi, useApp } from "../../data/app";
 import type { ApprovalDecision, Message } from "../../data/types";
 import { Button } from "../../ui/Button";
+import { useFocusOnReplace } from "../../ui/focus";
 import { Icon, type IconName } from "../../ui/Icon";
 import { Markdown } from "../../ui/Markdown";
 import { CardError } from "./CardError";
@@ -30,6 +31,8 @@ export function ApprovalCard({ message, payload }: { message: Message; payload: 
   const { patchPayload } = useMessagePatch();
   const { busy, error, run } = useCardAction();
   const [warningShown, setWarningShown] = useState(false);
+  // Each step replaces the buttons that had the focus: the focus moves to what stands in their place.
+  const refocus = useFocusOnReplace();
   const approval = readApproval(payload);
   const pending = approval.status === "pending";
   const id = approval.pendingActionId;
@@ -62,7 +65,7 @@ export function ApprovalCard({ message, payload }: { message: Message; payload: 
       {approval.argsSummary !== "" && <p className="approval-args">{approval.argsSummary}</p>}
       {approval.provenance !== "" && <p className="approval-provenance">{approval.provenance}</p>}
       {offered && warning && (
-        <div className="always-warning" role="note">
+        <div className="always-warning" role="note" tabIndex={-1} ref={refocus}>
           <p>{approval.alwaysAllowWarning}</p>
           <div className="card-actions">
             <Button
@@ -90,7 +93,13 @@ export function ApprovalCard({ message, payload }: { message: Message; payload: 
           >
             Approve
           </Button>
-          <Button variant="secondary" busy={busy === "approve_always"} disabled={busy !== null} onClick={alwaysAllow}>
+          <Button
+            ref={refocus}
+            variant="secondary"
+            busy={busy === "approve_always"}
+            disabled={busy !== null}
+            onClick={alwaysAllow}
+          >
             Always allow
           </Button>
           <Button variant="ghost" busy={busy === "deny"} disabled={busy !== null} onClick={() => decide("deny")}>
@@ -100,7 +109,7 @@ export function ApprovalCard({ message, payload }: { message: Message; payload: 
       )}
       {pending && !approval.canDecide && <p className="card-status">Waiting for the person who asked.</p>}
       {!pending && (
-        <p className={`card-status status-${approval.status}`}>
+        <p className={`card-status status-${approval.status}`} tabIndex={-1} ref={refocus}>
           <Icon name={shown.icon} size={14} />
           {approval.decidedBy !== "" ? `${shown.text} by ${approval.decidedBy}` : shown.text}
         </p>

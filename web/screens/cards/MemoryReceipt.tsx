@@ -3,6 +3,7 @@
 import { useApi } from "../../data/app";
 import type { Message } from "../../data/types";
 import { Button } from "../../ui/Button";
+import { useFocusOnReplace } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { Markdown } from "../../ui/Markdown";
 import { CardError } from "./CardError";
@@ -23,6 +24,8 @@ export function MemoryReceipt({ message, payload }: { message: Message; payload:
   const memory = readMemoryReceipt(payload);
   const { memoryId, resolution } = memory;
   const unresolved = resolution === "";
+  // A resolution replaces the buttons that had the focus; the status line takes it.
+  const refocus = useFocusOnReplace();
   const asking = memory.pendingContradiction && memory.previousContent !== "" && unresolved;
   const restorable = !asking && memory.superseded && memory.previousContent !== "" && memoryId !== null && unresolved;
 
@@ -75,7 +78,11 @@ export function MemoryReceipt({ message, payload }: { message: Message; payload:
           </Button>
         </div>
       )}
-      {resolution !== "" && resolutionText !== "" && <p className="card-status status-approved">{resolutionText}</p>}
+      {resolution !== "" && resolutionText !== "" && (
+        <p className="card-status status-approved" tabIndex={-1} ref={refocus}>
+          {resolutionText}
+        </p>
+      )}
       <CardError error={error} />
     </div>
   );

@@ -7,6 +7,7 @@ import { navigate } from "../../data/router";
 import { useMentionCandidates, useSend } from "../../data/send";
 import type { Conversation, Id, Message } from "../../data/types";
 import { BackButton } from "../../ui/BackButton";
+import { useFocusReturn } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { Composer, type ComposerHandle } from "./Composer";
 import { DropOverlay } from "./DropOverlay";
@@ -17,6 +18,12 @@ import { useFileDrop } from "./useFileDrop";
 import { useThreadRoot } from "./useThreadRoot";
 
 const closeThread = () => navigate({ thread: null }, { replace: true });
+
+/** The way into a thread from its root's row in the conversation: its reply summary or its reply action. */
+const threadOpenerOf = (rootId: Id) =>
+  document.querySelector(
+    `.pane-conversation article[data-id="${CSS.escape(String(rootId))}"] :is(.thread-link, .msg-actions button)`,
+  );
 
 /** The root, then the replies loaded so far; nothing while the root is unknown. */
 function threadRows(root: Message | null, loaded: readonly Message[]): readonly Message[] {
@@ -38,6 +45,9 @@ export function ThreadPane({ conversation, rootId }: { conversation: Conversatio
   const drop = useFileDrop(composer);
   const { loadOlder } = timeline;
   const onLoadOlder = useCallback(() => loadOlder(), [loadOlder]);
+  // Closed, the thread gives the focus back to what opened it; when that went (the reply action becomes the
+  // reply summary once the thread has a reply), to the root's way into the thread.
+  useFocusReturn(() => threadOpenerOf(rootId));
 
   const loading = (timeline.data === undefined && !timeline.isError) || (pending && !timeline.isError);
   return (

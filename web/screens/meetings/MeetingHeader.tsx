@@ -7,6 +7,7 @@ import { goBack } from "../../data/router";
 import { useSessionApi } from "../../data/sessionApi";
 import type { Meeting } from "../../data/types";
 import { BackButton } from "../../ui/BackButton";
+import { useLandingFocus } from "../../ui/focus";
 import { useMeetingCache } from "./cachedDetail";
 import { meetingErrorText, meetingTitle, meetingWhen } from "./meetingText";
 
@@ -20,6 +21,8 @@ export function MeetingHeader({ meeting, extras }: { meeting: Meeting; extras?: 
   const [name, setName] = useState(meeting.title ?? "");
   const lastSaved = useRef(meeting.title ?? "");
   const [error, setError] = useState<string | null>(null);
+  // Opened from its row, which went with the list, the meeting starts the keyboard at its name.
+  const landing = useLandingFocus();
 
   const save = async () => {
     const trimmed = name.trim();
@@ -46,6 +49,7 @@ export function MeetingHeader({ meeting, extras }: { meeting: Meeting; extras?: 
           Meeting name
         </label>
         <input
+          ref={landing}
           id="meeting-name"
           className="meeting-name"
           maxLength={200}

@@ -185,12 +185,16 @@ describe("AddChannelForm", () => {
   it("an empty submit, Escape, or leaving the empty field closes it", async () => {
     const { user, field } = await open();
     await user.type(field, "{Enter}");
+    // Closed from the keyboard, the form gives the focus back to its button.
+    expect(screen.getByRole("button", { name: "Add a channel" })).toHaveFocus();
     await user.click(screen.getByRole("button", { name: "Add a channel" }));
     await user.keyboard("{Escape}");
     expect(screen.queryByRole("textbox", { name: "Channel name" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Add a channel" })).toHaveFocus();
     await user.click(screen.getByRole("button", { name: "Add a channel" }));
     await user.click(screen.getByRole("button", { name: /general/ }));
     expect(screen.queryByRole("textbox", { name: "Channel name" })).toBeNull();
+    expect(screen.getByRole("button", { name: /general/ })).toHaveFocus();
   });
 
   const unreachable = () => {
@@ -219,5 +223,41 @@ describe("AddChannelForm", () => {
     await user.click(screen.getByRole("button", { name: /launch-notes/ }));
     expect(await screen.findByRole("alert")).toHaveTextContent("You did not join #launch-notes.");
     expect(currentNav().view).toEqual({ name: "team" });
+  });
+});
+
+describe("UserMenu", () => {
+  it("opens on its first item, moves with the arrows, Home and End, and closes to its button with Tab or Escape", async () => {
+    const user = userEvent.setup();
+    renderSidebar();
+    const button = await screen.findByRole("button", { name: /Ada Park/ });
+    act(() => button.focus());
+    await user.keyboard("{Enter}");
+    const menu = screen.getByRole("menu");
+    const items = Array.from(menu.querySelectorAll('[role^="menuitem"]'), (item) => item.textContent);
+    expect(items[0]).toBe("Auto");
+    expect(items.at(-1)).toBe("Sign out");
+    const focusedItem = () => document.activeElement?.textContent;
+    expect(focusedItem()).toBe("Auto");
+    for (const [key, item] of [
+      ["{ArrowDown}", "Light"],
+      ["{ArrowDown}", "Dark"],
+      ["{End}", "Sign out"],
+      ["{ArrowDown}", "Auto"],
+      ["{ArrowUp}", "Sign out"],
+      ["{Home}", "Auto"],
+    ]) {
+      await user.keyboard(key);
+      expect(focusedItem(), key).toBe(item);
+    }
+
+    await user.keyboard("{Tab}");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(button).toHaveFocus();
+    await user.keyboard("{Enter}");
+    await user.keyboard("{ArrowDown}");
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(button).toHaveFocus();
   });
 });

@@ -4,6 +4,7 @@ import { useConversations } from "../../data/hooks";
 import { navigate, useNav } from "../../data/router";
 import type { Conversation } from "../../data/types";
 import { VekAvatar } from "../../ui/Avatars";
+import { useFocusOnReplace } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { AddChannelForm } from "./AddChannelForm";
@@ -29,6 +30,8 @@ export function Sidebar({ status, onOpenSwitcher }: SidebarProps) {
   const list = useConversations().data ?? [];
   const { view } = useNav();
   const [adding, setAdding] = useState(false);
+  // The form closed with the focus in it (Escape, an empty name): the focus goes back to the button.
+  const formClosed = useFocusOnReplace();
   const dm = list.find((c) => c.kind === "vek_dm");
   const channels = list.filter((c) => c.kind === "channel");
   const joined = channels.filter((c) => c.member).sort(byName);
@@ -70,7 +73,7 @@ export function Sidebar({ status, onOpenSwitcher }: SidebarProps) {
             {adding ? (
               <AddChannelForm joinable={joinable} onDone={() => setAdding(false)} />
             ) : (
-              <button type="button" className="nav-item nav-quiet" onClick={() => setAdding(true)}>
+              <button ref={formClosed} type="button" className="nav-item nav-quiet" onClick={() => setAdding(true)}>
                 <span className="nav-icon">
                   <Icon name="plus" size={15} />
                 </span>

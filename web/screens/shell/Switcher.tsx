@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react"
 import { useConversations } from "../../data/hooks";
 import { navigate } from "../../data/router";
 import { VekAvatar } from "../../ui/Avatars";
+import { useFocusReturn } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { switcherItems, type SwitcherItem } from "./switcherItems";
 
@@ -15,13 +16,8 @@ export function Switcher({ onClose }: { onClose: () => void }) {
   const current: SwitcherItem | undefined = items[active];
 
   // The focus comes back to where it was, when that element is still there to take it.
-  useEffect(() => {
-    const before = document.activeElement;
-    input.current?.focus();
-    return () => {
-      if (before instanceof HTMLElement && before.isConnected) before.focus();
-    };
-  }, []);
+  useFocusReturn();
+  useEffect(() => input.current?.focus(), []);
 
   function choose(item: SwitcherItem) {
     onClose();

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useApp, useSession } from "../../data/app";
 import type { CableStatus } from "../../data/cable";
 import { PersonAvatar } from "../../ui/Avatars";
@@ -14,12 +14,42 @@ const serverLabel = (url: string) => url.replace(/^https?:\/\//, "");
 const inModal = (target: EventTarget | null) =>
   target instanceof Element && target.closest('[aria-modal="true"]') !== null;
 
+/** The menu's items that can be chosen now, in order. */
+const menuItems = (menu: HTMLElement | null) =>
+  Array.from(menu?.querySelectorAll<HTMLElement>('[role^="menuitem"]') ?? []).filter(
+    (item) => !item.matches(":disabled"),
+  );
+
+/** Where the arrow keys, Home and End move the focus among `count` items from `at` (-1: none has it). */
+export function menuStep(key: string, at: number, count: number): number | null {
+  if (count === 0) return null;
+  switch (key) {
+    case "ArrowDown":
+      return (at + 1) % count;
+    case "ArrowUp":
+      return at <= 0 ? count - 1 : at - 1;
+    case "Home":
+      return 0;
+    case "End":
+      return count - 1;
+    default:
+      return null;
+  }
+}
+
 /** The sidebar's foot: who is signed in, the connection, and the menu with appearance, server and sign-out. */
 export function UserMenu({ status }: { status?: CableStatus }) {
   const { user } = useSession();
   const { serverUrl, signOut } = useApp();
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+
+  // The menu is for the keyboard too: it opens with its first item focused.
+  useLayoutEffect(() => {
+    if (open) menuItems(menu.current)[0]?.focus();
+  }, [open]);
 
   useEffect(() => {
     if (!open) return;
@@ -27,10 +57,12 @@ export function UserMenu({ status }: { status?: CableStatus }) {
       if (!root.current?.contains(event.target as Node)) setOpen(false);
     };
     // Caught before anything under it sees the key, so one Escape closes the menu and nothing else.
-    const key = (event: KeyboardEvent) => {
+    const key = (event: globalThis.KeyboardEvent) => {
       if (event.key !== "Escape" || event.defaultPrevented || inModal(event.target)) return;
       event.preventDefault();
       event.stopPropagation();
+      // From inside the menu, the focus goes back to its button; an Escape elsewhere leaves it there.
+      if (root.current?.contains(document.activeElement)) button.current?.focus();
       setOpen(false);
     };
     document.addEventListener("mousedown", press);
@@ -41,11 +73,26 @@ export function UserMenu({ status }: { status?: CableStatus }) {
     };
   }, [open]);
 
+  function menuKey(event: KeyboardEvent) {
+    if (event.key === "Tab") {
+      // Tab leaves the menu: it closes, and the focus goes on from its button.
+      event.preventDefault();
+      button.current?.focus();
+      setOpen(false);
+      return;
+    }
+    const items = menuItems(menu.current);
+    const next = menuStep(event.key, items.indexOf(document.activeElement as HTMLElement), items.length);
+    if (next === null) return;
+    event.preventDefault();
+    items[next].focus();
+  }
+
   const statusText = status ? connectionText(status) : null;
   return (
     <div className="user-menu" ref={root}>
       {open && (
-        <div className="user-pop" role="menu">
+        <div className="user-pop" role="menu" ref={menu} onKeyDown={menuKey}>
           <div className="user-pop-head">
             <strong>{user.display_name}</strong>
             <span>{user.role === "admin" ? "Admin" : "Member"}</span>
@@ -60,6 +107,7 @@ export function UserMenu({ status }: { status?: CableStatus }) {
         </div>
       )}
       <button
+        ref={button}
         type="button"
         className="user-btn"
         aria-haspopup="menu"

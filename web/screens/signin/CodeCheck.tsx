@@ -3,6 +3,7 @@ import { ChooseWorkspaceError } from "../../data/api";
 import { useApp } from "../../data/app";
 import type { Id, VerifyForm, WorkspaceChoice } from "../../data/types";
 import { deviceName, platformName } from "../../desktop/bridge";
+import { useLandingFocus } from "../../ui/focus";
 import { CodeInput } from "./CodeInput";
 import { LinkSeparator } from "./LinkSeparator";
 import { signInErrorText } from "./signInRules";
@@ -23,6 +24,8 @@ export function CodeCheck({ email, onBack, onResend }: CodeCheckProps) {
   const [resent, setResent] = useState(false);
   // One check at a time, even if completion is reported again before the busy state renders.
   const checking = useRef(false);
+  // The picker replaces the code boxes, which had the focus: its first workspace takes it.
+  const landing = useLandingFocus();
 
   const check = async (digits: string, workspaceId?: Id) => {
     if (checking.current) return;
@@ -78,9 +81,15 @@ export function CodeCheck({ email, onBack, onResend }: CodeCheckProps) {
         <h1>Pick a workspace</h1>
         <p className="onb-lede">{email} belongs to more than one.</p>
         <ul className="ws-choices">
-          {workspaces.map((w) => (
+          {workspaces.map((w, i) => (
             <li key={String(w.id)}>
-              <button type="button" className="ws-choice" disabled={busy} onClick={() => void check(code, w.id)}>
+              <button
+                ref={i === 0 ? landing : undefined}
+                type="button"
+                className="ws-choice"
+                disabled={busy}
+                onClick={() => void check(code, w.id)}
+              >
                 <span className="ws-mark" aria-hidden="true">
                   {Array.from(w.name)[0] ?? ""}
                 </span>
