@@ -21,7 +21,7 @@ const menuItems = (menu: HTMLElement | null) =>
   );
 
 /** Where the arrow keys, Home and End move the focus among `count` items from `at` (-1: none has it). */
-export function menuStep(key: string, at: number, count: number): number | null {
+function menuStep(key: string, at: number, count: number): number | null {
   if (count === 0) return null;
   switch (key) {
     case "ArrowDown":
