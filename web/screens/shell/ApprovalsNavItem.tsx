@@ -1,6 +1,7 @@
 import { useShownApprovals } from "../../data/hooks";
 import { navigate, useNav } from "../../data/router";
 import { Icon } from "../../ui/Icon";
+import { badgeCount } from "./NavItem";
 
 /** First in the sidebar while approvals wait for the user. */
 export function ApprovalsNavItem() {
@@ -21,7 +22,7 @@ export function ApprovalsNavItem() {
           </span>
           <span className="nav-label">Needs your go-ahead</span>
           <span className="unread-dot" aria-label={count === 1 ? "1 waiting" : `${count} waiting`}>
-            {count > 9 ? "9+" : count}
+            {badgeCount(count)}
           </span>
         </button>
       </li>

@@ -8,6 +8,9 @@ export interface NavItemProps {
   children: ReactNode;
 }
 
+/** A count as a sidebar badge shows it: past nine, "9+". */
+export const badgeCount = (count: number): string => (count > 9 ? "9+" : String(count));
+
 export function unreadLabel(count: number): string {
   return count === 1 ? "1 unread message" : `${count} unread messages`;
 }
@@ -23,7 +26,7 @@ export function NavItem({ active, unread = 0, onClick, className = "", children 
       {children}
       {showUnread && (
         <span className="unread-dot" aria-label={unreadLabel(unread)}>
-          {unread > 9 ? "9+" : unread}
+          {badgeCount(unread)}
         </span>
       )}
     </button>
