@@ -78,6 +78,33 @@ describe("drafts", () => {
     unmount();
   });
 
+  it("of a thread wait for that thread alone, not for its conversation or another thread", async () => {
+    const wrapper = ({ children }: { children?: ReactNode }) => <AppProvider realtime={null}>{children}</AppProvider>;
+    const { result, unmount } = renderHook(
+      () => {
+        const places = {
+          conversation: useDraftPlace(102, null, "in #general"),
+          thread: useDraftPlace(102, 7001, "in a thread of #general"),
+          otherThread: useDraftPlace(102, 7002, "in a thread of #general"),
+        };
+        const drafts = {
+          conversation: useDrafts(places.conversation),
+          thread: useDrafts(places.thread),
+          otherThread: useDrafts(places.otherThread),
+        };
+        return { app: useApp(), places, drafts };
+      },
+      { wrapper },
+    );
+    await waitFor(() => expect(result.current.app.restoring).toBe(false));
+    await act(() => result.current.app.signedIn(signIn("ada"), result.current.app.api));
+    const reply = draft("a reply that did not go out");
+    act(() => keepDraft(result.current.places.thread, reply));
+    expect(result.current.drafts).toEqual({ conversation: [], thread: [reply], otherThread: [] });
+    act(() => releaseDrafts(result.current.places.thread, [reply]));
+    unmount();
+  });
+
   /** Signed in as Ada, with a draft of hers kept while a send held the restart that was asked for. */
   async function adaDraftHoldingRestart(text: string) {
     const view = renderPlace();
@@ -97,6 +124,23 @@ describe("drafts", () => {
     act(() => releaseDrafts(result.current.place, [kept]));
     expect(updates.installs()).toBe(1);
     unmount();
+  });
+
+  it("of a session that ended hold no restart the next user asks for", async () => {
+    const view = renderPlace();
+    await waitFor(() => expect(view.result.current.app.restoring).toBe(false));
+    await act(() => view.result.current.app.signedIn(signIn("ada"), view.result.current.app.api));
+    act(() => keepDraft(view.result.current.place, draft("Ada's, left behind")));
+    await act(() => view.result.current.app.signOut());
+    await act(() => view.result.current.app.signedIn(signIn("ben"), view.result.current.app.api));
+    expect(view.result.current.drafts).toEqual([]);
+    await act(() => updates.controller!.restart());
+    expect(updates.installs()).toBe(1);
+    // Ada's next sign-in finds it; taken, it leaves nothing for the next test.
+    await act(() => view.result.current.app.signOut());
+    await act(() => view.result.current.app.signedIn(signIn("ada"), view.result.current.app.api));
+    act(() => releaseDrafts(view.result.current.place, view.result.current.drafts));
+    view.unmount();
   });
 
   it("of a session that ended hold no later restart", async () => {

@@ -261,27 +261,35 @@ describe("Composer drafts that could not go out", () => {
     expect(toastTexts()).toEqual([]);
   });
 
-  it("signed out: the typed text and the refused send wait for the same place, without a toast", async () => {
-    const { fail, onSend } = rejecting();
-    let signedIn = true;
-    const place = testPlace({ live: () => signedIn });
-    const before = setup({ onSend, place });
-    await before.user.type(before.field, "refused{Enter}");
-    await before.user.type(before.field, "typed after");
-    // The service refuses the token: the session ends, then the send fails and the composer goes.
-    signedIn = false;
-    await act(async () => fail[0](new Error("Your session has ended.")));
-    before.view.unmount();
-    expect(toastTexts()).toEqual([]);
+  // The service refuses the token and the session ends; the send fails and the composer goes, in
+  // either order. What comes back reads in the order it was written.
+  it.each([
+    ["the send fails, then the composer goes", false],
+    ["the composer goes, then the send fails", true],
+  ])(
+    "signed out (%s): the typed text and the refused send wait for the same place, without a toast",
+    async (_, goneFirst) => {
+      const { fail, onSend } = rejecting();
+      let signedIn = true;
+      const place = testPlace({ live: () => signedIn });
+      const before = setup({ onSend, place });
+      await before.user.type(before.field, "refused{Enter}");
+      await before.user.type(before.field, "typed after");
+      signedIn = false;
+      if (goneFirst) before.view.unmount();
+      await act(async () => fail[0](new Error("Your session has ended.")));
+      if (!goneFirst) before.view.unmount();
+      expect(toastTexts()).toEqual([]);
 
-    signedIn = true;
-    const others = setup({ onSend, place: testPlace() });
-    expect(others.field.value).toBe("");
-    others.view.unmount();
-    const again = setup({ onSend, place });
-    expect(again.field.value).toBe("refused\n\ntyped after");
-    expect(screen.getByRole("status")).toHaveTextContent(SEND_FAILED_TEXT);
-  });
+      signedIn = true;
+      const others = setup({ onSend, place: testPlace() });
+      expect(others.field.value).toBe("");
+      others.view.unmount();
+      const again = setup({ onSend, place });
+      expect(again.field.value).toBe("refused\n\ntyped after");
+      expect(screen.getByRole("status")).toHaveTextContent(SEND_FAILED_TEXT);
+    },
+  );
 
   it("leaving for another conversation keeps nothing of what was typed", () => {
     const place = testPlace();
