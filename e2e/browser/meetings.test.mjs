@@ -3,7 +3,7 @@
 // the three in both themes, wide and narrow, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
-import { control, launchBrowser, openSignedIn, requests, SERVICE_URL } from "./harness.mjs";
+import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, waitFor } from "./harness.mjs";
 import { lookAt } from "./looks.mjs";
 
 const RECORDING = "5e1f0c2a-0000-4a6b-9c1d-00000000a001";
@@ -44,6 +44,16 @@ async function openMeetings() {
   const auth = await openSignedIn(page);
   await page.getByRole("navigation", { name: "Conversations" }).getByRole("button", { name: "Meetings" }).click();
   await page.getByRole("list", { name: "Meetings" }).waitFor();
+  return auth;
+}
+
+// The meeting that records, opened from the list.
+async function openRecording() {
+  const auth = await openMeetings();
+  await page
+    .getByRole("list", { name: "Meetings" })
+    .getByRole("button", { name: /^Meeting, (Today|Yesterday) at/ })
+    .click();
   return auth;
 }
 
@@ -92,12 +102,26 @@ test("the list, a live meeting and a finished one with a decision", async () => 
   await item.getByText("Skipped").waitFor();
 });
 
+test("notes saves that overlap end with the last text on the service, and Saved shows over what it holds", async () => {
+  const { token } = await openRecording();
+  const path = `/app-api/v1/meetings/${RECORDING}`;
+  await control("POST", "delays", { delay_ms: 4_000, method: "PATCH", path, count: 1 });
+  const notes = page.getByRole("textbox", { name: "Your notes" });
+  await notes.fill("Budget");
+  // The first save is on its way, and its answer is late.
+  await waitFor(async () => (await control("GET", "delays")).length === 0, { what: "the first save" });
+  await notes.fill("Budget, and hiring");
+  await waitFor(async () => (await requests((r) => r.method === "PATCH" && r.path === path)).length === 2, {
+    what: "both saves answered",
+  });
+  await page.locator(".save-state", { hasText: /^Saved$/ }).waitFor();
+  const res = await fetch(`${SERVICE_URL}${path}`, { headers: { Authorization: `Bearer ${token}` } });
+  assert.equal((await res.json()).meeting.user_notes, "Budget, and hiring");
+  assert.equal(await notes.inputValue(), "Budget, and hiring");
+});
+
 test("notes typed a moment before signing out are saved with that session", async () => {
-  const { token } = await openMeetings();
-  await page
-    .getByRole("list", { name: "Meetings" })
-    .getByRole("button", { name: /^Meeting, (Today|Yesterday) at/ })
-    .click();
+  const { token } = await openRecording();
   await page.getByRole("textbox", { name: "Your notes" }).fill("Last words before leaving");
   await page.locator(".user-btn").click();
   await page.getByRole("menuitem", { name: "Sign out" }).click();

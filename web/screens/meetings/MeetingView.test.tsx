@@ -219,6 +219,36 @@ describe("notes", () => {
     expect(await screen.findByText("Saved")).toBeInTheDocument();
   });
 
+  it("saves one at a time: with the first answered late, the service ends with the last text, and only then Saved", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // The service stores what it was sent as it answers; the first save is answered after 4 s.
+    let stored: string | null = null;
+    let open = 0;
+    let mostOpen = 0;
+    renderView({
+      [PATCH]: async (body) => {
+        const first = mostOpen === 0;
+        open += 1;
+        mostOpen = Math.max(mostOpen, open);
+        if (first) await new Promise((resolve) => setTimeout(resolve, 4_000));
+        open -= 1;
+        stored = (body as { user_notes: string }).user_notes;
+        return { body: { meeting: { ...detail().meeting, user_notes: stored } } };
+      },
+    });
+    const mark = () => document.querySelector(".save-state")!.textContent;
+    const field = await notesField();
+    fireEvent.change(field, { target: { value: "Budget" } });
+    await act(() => vi.advanceTimersByTimeAsync(NOTES_SAVE_DELAY_MS));
+    fireEvent.change(field, { target: { value: "Budget, and hiring" } });
+    await act(() => vi.advanceTimersByTimeAsync(NOTES_SAVE_DELAY_MS));
+    expect(mark()).toBe("Saving");
+    await act(() => vi.advanceTimersByTimeAsync(4_000));
+    await waitFor(() => expect(mark()).toBe("Saved"));
+    expect(stored).toBe("Budget, and hiring");
+    expect(mostOpen).toBe(1);
+  });
+
   it("says when the notes did not save", async () => {
     renderView({ [PATCH]: { status: 500 } });
     fireEvent.change(await notesField(), { target: { value: "x" } });

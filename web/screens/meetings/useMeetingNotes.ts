@@ -27,12 +27,11 @@ export function useMeetingNotes(meeting: Meeting): MeetingNotes {
   const latest = useRef(text);
   const lastSaved = useRef(text);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  // The save on its way, settled either way, so that a sign-out sends the same text only once.
-  const inFlight = useRef<Promise<unknown>>(Promise.resolve());
+  // One save at a time, each after the one before has its answer: answers that overtook one another
+  // would leave the service with an older text than the last one typed.
+  const queue = useRef<Promise<unknown>>(Promise.resolve());
 
-  const saveNow = useCallback(async () => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
+  const saveLatest = useCallback(async () => {
     const sending = latest.current;
     if (sending === lastSaved.current) {
       setState("saved");
@@ -40,18 +39,24 @@ export function useMeetingNotes(meeting: Meeting): MeetingNotes {
     }
     setState("saving");
     try {
-      const request = api.updateMeeting(id, { user_notes: sending });
-      inFlight.current = request.catch(() => {});
-      const saved = await request;
+      const saved = await api.updateMeeting(id, { user_notes: sending });
       lastSaved.current = sending;
       patchMeeting(id, { user_notes: saved.user_notes });
-      // A newer change has its own timer and keeps the state at "saving".
+      // A newer change has its own save to come and keeps the state at "saving".
       if (latest.current === sending) setState("saved");
     } catch (failure) {
       setState("failed");
       throw failure;
     }
   }, [api, id, patchMeeting]);
+
+  const saveNow = useCallback(() => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    const run = queue.current.then(saveLatest);
+    queue.current = run.catch(() => {});
+    return run;
+  }, [saveLatest]);
 
   const change = useCallback(
     (next: string) => {
@@ -66,14 +71,8 @@ export function useMeetingNotes(meeting: Meeting): MeetingNotes {
 
   // Leaving the view saves what is still waiting for its timer; after a sign-out that save goes nowhere.
   useEffect(() => () => void saveNow().catch(() => {}), [saveNow]);
-  useEffect(
-    () =>
-      holdSignOut(async () => {
-        await inFlight.current;
-        await saveNow();
-      }),
-    [saveNow],
-  );
+  // Waits for the save on its way, then sends what came after it, so the same text goes only once.
+  useEffect(() => holdSignOut(saveNow), [saveNow]);
 
   return { text, change, state, saveNow };
 }
