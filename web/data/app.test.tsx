@@ -2,6 +2,10 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import { StrictMode, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppProvider, useApp, useSession } from "./app";
+import { downloadAndSave } from "./downloads";
+import { queryKeys } from "./queryKeys";
+import { fetchConversationsKeepingReadMarks, noteReadMark } from "./readMarks";
+import { useToasts } from "./toasts";
 
 const me = (surface = "vek") => ({
   user: { id: "u1", display_name: "Ada", role: "admin" },
@@ -158,6 +162,54 @@ describe("sign-out", () => {
     expect([result.current.session, sessionStorage.getItem("vek.dev.session")]).toEqual([null, null]);
     expect(result.current.queryClient.getQueryData(["me"])).toBeUndefined();
     expect(result.current.api.token()).toBeNull();
+  });
+
+  it("ends the session's toasts, and a download of that session that fails later shows the next user nothing", async () => {
+    stubFetch(() => json(204, null));
+    const { result } = renderHook(() => ({ app: useApp(), toasts: useToasts().map((t) => t.text) }), {
+      wrapper: ({ children }: { children: ReactNode }) => <AppProvider>{children}</AppProvider>,
+    });
+    await waitFor(() => expect(result.current.app.restoring).toBe(false));
+    await act(() => result.current.app.signedIn({ token: "tok-ada", ...me() }, result.current.app.api));
+    const failed = () => Promise.reject(new Error("offline"));
+    await act(() => downloadAndSave("launch-numbers.csv", failed));
+    let failLate = (_: Error) => {};
+    const late = downloadAndSave("q3-plan.pdf", () => new Promise<Blob>((_, reject) => (failLate = reject)));
+    expect(result.current.toasts).toEqual(["Could not save launch-numbers.csv. Try again."]);
+
+    await act(() => result.current.app.signOut());
+    expect(result.current.toasts).toEqual([]);
+    const ben = { ...me(), user: { id: "u2", display_name: "Ben", role: "member" } };
+    await act(() => result.current.app.signedIn({ token: "tok-ben", ...ben }, result.current.app.api));
+    await act(async () => {
+      failLate(new Error("offline"));
+      await late;
+    });
+    expect(result.current.toasts).toEqual([]);
+  });
+
+  it("forgets the read marks still on their way: the next user's list is the service's", async () => {
+    stubFetch(() => json(204, null));
+    const { result } = renderApp();
+    await waitFor(() => expect(result.current.restoring).toBe(false));
+    const general = (unread: number) => ({
+      id: "c7",
+      kind: "channel",
+      name: "general",
+      member: true,
+      unread_count: unread,
+      last_message_id: 90,
+      last_read_message_id: unread === 0 ? 90 : 80,
+    });
+    const queryClient = result.current.queryClient;
+    await act(() => result.current.signedIn({ token: "tok-ada", ...me() }, result.current.api));
+    noteReadMark(queryClient, "c7", new Promise(() => {}));
+    await act(() => result.current.signOut());
+    const ben = { ...me(), user: { id: "u2", display_name: "Ben", role: "member" } };
+    await act(() => result.current.signedIn({ token: "tok-ben", ...ben }, result.current.api));
+    queryClient.setQueryData(queryKeys.conversations, [general(0)]);
+    const list = await fetchConversationsKeepingReadMarks(queryClient, async () => [general(10)]);
+    expect(list).toEqual([general(10)]);
   });
 
   it.each([

@@ -16,8 +16,10 @@ import { ApiClient, SERVICE_URL } from "./api";
 import { CableClient } from "./cable";
 import { createQueryClient } from "./queryClient";
 import { queryKeys } from "./queryKeys";
+import { forgetReadMarks } from "./readMarks";
 import { startSignInHistory } from "./router";
 import { finishSignOutWork } from "./signOutWork";
+import { clearToasts } from "./toasts";
 import type { AuthResult, User, Workspace } from "./types";
 
 export interface Session {
@@ -68,6 +70,17 @@ export function isMeetingsOnlyWorkspace(workspace: Workspace): boolean {
 
 const AppContext = createContext<AppContextValue | null>(null);
 
+/**
+ * What the page keeps for one session ends with it: its cached data, its toasts and their timers, its
+ * read marks on their way. What belongs to the window (the update state, the host's meeting uploads, the
+ * drafts kept for their own user) stays.
+ */
+function endSessionState(queryClient: QueryClient): void {
+  queryClient.clear();
+  forgetReadMarks(queryClient);
+  clearToasts();
+}
+
 export function AppProvider(props: AppProviderProps) {
   const { children, backend, realtime: injectedRealtime } = props;
   const [serverUrl, setServerUrlState] = useState(() => prefs.serverUrl() ?? SERVICE_URL);
@@ -86,7 +99,7 @@ export function AppProvider(props: AppProviderProps) {
     tokenRef.current = null;
     setSession(null);
     setMeetingsOnlyFlag(false);
-    queryClient.clear();
+    endSessionState(queryClient);
     try {
       await tokenStore.clear();
     } catch {
@@ -169,7 +182,7 @@ export function AppProvider(props: AppProviderProps) {
       const generation = generationRef.current;
       tokenRef.current = result.token;
       setMeetingsOnlyFlag(false);
-      queryClient.clear();
+      endSessionState(queryClient);
       try {
         await tokenStore.set(result.token);
       } catch {

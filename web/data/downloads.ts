@@ -1,22 +1,27 @@
 // A file of the service handed to the desktop's download saver, with the outcome as a toast.
 import { useCallback, useRef, useState } from "react";
 import { IS_MAC, revealInFolder, saveDownload } from "../desktop/bridge";
-import { showToast } from "./toasts";
+import { showToast, toastGeneration, type NewToast } from "./toasts";
 
 export const REVEAL_LABEL = IS_MAC ? "Show in Finder" : "Show in folder";
 
 export async function downloadAndSave(name: string, fetchFile: () => Promise<Blob>): Promise<void> {
+  // A download that ends after its session did tells the next user nothing of it.
+  const startedIn = toastGeneration();
+  const report = (toast: NewToast) => {
+    if (toastGeneration() === startedIn) showToast(toast);
+  };
   let saved;
   try {
     saved = await saveDownload(await fetchFile(), name);
   } catch {
     // The fetch's or the saver's own text is not shown: the user asked for this name.
-    showToast({ tone: "error", text: `Could not save ${name}. Try again.` });
+    report({ tone: "error", text: `Could not save ${name}. Try again.` });
     return;
   }
   if (!saved) return; // the browser downloaded it itself
   const { path } = saved;
-  showToast({
+  report({
     tone: "ok",
     text: `Saved ${saved.name} to Downloads`,
     action: { label: REVEAL_LABEL, run: () => void revealInFolder(path).catch(() => {}) },

@@ -28,6 +28,11 @@ function bookOf(queryClient: QueryClient): MarkBook {
   return book;
 }
 
+/** Forgets the marks of a session that ended: the next one's lists owe them nothing. */
+export function forgetReadMarks(queryClient: QueryClient): void {
+  books.delete(queryClient);
+}
+
 /** Notes a read mark of the conversation; `sent` settles once the service has answered it. */
 export function noteReadMark(queryClient: QueryClient, conversationId: Id, sent: Promise<unknown>): void {
   const book = bookOf(queryClient);

@@ -49,6 +49,16 @@ describe("toasts", () => {
   });
 });
 
+describe("clearToasts", () => {
+  it("ends every toast and its timer", async () => {
+    const t = await load();
+    act(() => void ["a", "b"].forEach((text) => t.showToast({ tone: "ok", text })));
+    expect(vi.getTimerCount()).toBe(2);
+    act(() => t.clearToasts());
+    expect([t.seen(), vi.getTimerCount()]).toEqual([[], 0]);
+  });
+});
+
 describe("downloadAndSave", () => {
   const bytes = async () => new Blob(["x"]);
 
