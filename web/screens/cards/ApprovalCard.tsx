@@ -19,7 +19,8 @@ export const APPROVAL_STATUS_TEXT: Readonly<Record<string, { text: string; icon:
 };
 const DECIDED = { text: "Decided", icon: "check" } as const;
 
-const STATUS_AFTER: Record<ApprovalDecision, string> = {
+/** The status a decision gives its request, shown on its card as soon as the service took it. */
+export const STATUS_AFTER: Readonly<Record<ApprovalDecision, string>> = {
   approve: "approved",
   approve_always: "approved_always",
   deny: "denied",

@@ -1,11 +1,13 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { useApi } from "../../data/app";
+import { useApi, useApp } from "../../data/app";
 import { approvalHeadline, approvalWhere, openApproval } from "../../data/approvals";
 import { queryKeys } from "../../data/queryKeys";
 import type { PendingApproval } from "../../data/types";
 import { Button } from "../../ui/Button";
+import { STATUS_AFTER } from "../cards/ApprovalCard";
 import { actionErrorText } from "../cards/useCardAction";
+import { useMessagePatch } from "../cards/useMessagePatch";
 
 type Decision = "approve" | "deny";
 
@@ -15,6 +17,8 @@ const textOf = (value: unknown) => (typeof value === "string" ? value : "");
 export function ApprovalRow({ approval }: { approval: PendingApproval }) {
   const api = useApi();
   const queryClient = useQueryClient();
+  const me = useApp().session?.user.display_name ?? "";
+  const { patchCachedPayload } = useMessagePatch();
   const [inFlight, setInFlight] = useState<Decision | null>(null);
   const [error, setError] = useState<string | null>(null);
   const payload = approval.message.payload ?? {};
@@ -26,6 +30,11 @@ export function ApprovalRow({ approval }: { approval: PendingApproval }) {
     setError(null);
     try {
       await api.decideApproval(approval.pending_action_id, decision);
+      // Its card in the conversation, cached but not on screen, shows the decision too, and no buttons.
+      patchCachedPayload(approval.conversation_id, approval.message_id, {
+        status: STATUS_AFTER[decision],
+        decided_by: me,
+      });
     } catch (failure) {
       setError(actionErrorText(failure));
     }

@@ -3,7 +3,9 @@ import { afterEach, describe, expect, it } from "vitest";
 import { stopFlash } from "../../data/approvals";
 import { queryKeys } from "../../data/queryKeys";
 import { currentNav, resetNav } from "../../data/router";
-import type { PendingApproval } from "../../data/types";
+import { message } from "../../data/testFixtures";
+import type { Timeline } from "../../data/timeline";
+import type { Message, PendingApproval } from "../../data/types";
 import { ApprovalsNavItem } from "../shell/ApprovalsNavItem";
 import { ApprovalsPage } from "./ApprovalsPage";
 import { done, failure, held, ok, renderPage } from "./testKit";
@@ -135,6 +137,30 @@ describe("Approvals page", () => {
     refetch.release(ok(LIST.slice(1)));
     await waitFor(() => expect(rows()).toHaveLength(2));
     expect(screen.queryByText("Send pa-1")).toBeNull();
+  });
+
+  it("a decision shows at once on every cached copy of its card, also of a conversation not open", async () => {
+    const { queryClient } = renderPage(<ApprovalsPage />, {
+      "GET approvals": ok(LIST),
+      "POST approvals/pa-2/decision": done,
+      "POST approvals/pa-3/decision": done,
+    });
+    const pending = { pending_action_id: "pa-2", status: "pending", headline: "Post the **recap**" };
+    const card = message(60, { thread_root_id: 55, author: null, kind: "approval", payload: pending });
+    const cached = (messages: Message[]): Timeline => ({ messages, hasMore: false });
+    queryClient.setQueryData(queryKeys.timeline(102, 55), cached([message(55), card]));
+    queryClient.setQueryData(queryKeys.timeline(102, null), cached([message(55, { reply_count: 1 })]));
+    // A conversation whose cached page does not hold its approval's message gains no copy of it.
+    queryClient.setQueryData(queryKeys.timeline(103, null), cached([message(9, { conversation_id: 103 })]));
+    await waitFor(() => expect(rows()).toHaveLength(3));
+    fireEvent.click(within(rowOf("Post the recap")).getByRole("button", { name: "Deny" }));
+    const payloadOf = (id: number, root: number | null) =>
+      queryClient.getQueryData<Timeline>(queryKeys.timeline(102, root))?.messages.find((m) => m.id === id)?.payload;
+    await waitFor(() => expect(payloadOf(60, 55)).toEqual({ ...pending, status: "denied", decided_by: "Ada Park" }));
+    expect(queryClient.getQueryData<Timeline>(queryKeys.timeline(102, null))?.messages.map((m) => m.id)).toEqual([55]);
+    fireEvent.click(within(rowOf("x")).getByRole("button", { name: "Approve" }));
+    await waitFor(() => expect(within(rowOf("x")).getByRole("button", { name: "Approve" })).toBeEnabled());
+    expect(queryClient.getQueryData<Timeline>(queryKeys.timeline(103, null))?.messages.map((m) => m.id)).toEqual([9]);
   });
 
   it("shows the service's sentence under a failed decision and refetches all the same", async () => {
