@@ -80,6 +80,24 @@ test("deciding on the Approvals page updates the sidebar count and the conversat
   );
 });
 
+test("a decision on the Approvals page shows on its card in the conversation at once, without the service's update", async () => {
+  await openShell();
+  const dm = pane("Conversation with Vek");
+  const card = dm.getByRole("region", { name: "Approval request" }).filter({ hasText: "Launch recap" });
+  await card.getByRole("button", { name: "Approve" }).waitFor();
+  await subscribedTo(VEK_DM);
+  // No socket, and none for a minute: only the client's own patch can change the card.
+  await control("POST", "cable/drop", { refuse_ms: 60_000 });
+  await openPage(/Needs your go-ahead/, "Needs your go-ahead");
+  await row("Needs your go-ahead", "Send Launch recap").getByRole("button", { name: "Approve" }).click();
+  await pane("Needs your go-ahead").getByText("Nothing is waiting on you.").waitFor();
+
+  await sidebar().locator(".nav-vek").click();
+  await card.locator(".card-status", { hasText: "Approved by Ada Park" }).waitFor();
+  assert.equal(await card.getByRole("button").count(), 0);
+  assert.equal((await requests((r) => r.path === "/cable" && r.status === 101)).length, 1, "no socket since the drop");
+});
+
 test("a decision that fails shows the service's sentence and the list is refetched", async () => {
   await openShell();
   await openPage(/Needs your go-ahead/, "Needs your go-ahead");
@@ -141,7 +159,9 @@ test("invites are sent and revoked, and a member is removed in two steps", async
   await invitesTitle.filter({ hasText: "3" }).waitFor();
 
   // Newest first: the invite just sent heads the list, before the demo's pending and expired ones.
-  const invites = pane(title).locator(".row").filter({ hasText: /^Sent / });
+  const invites = pane(title)
+    .locator(".row")
+    .filter({ hasText: /^Sent / });
   const statuses = () => invites.locator(".role-tag").evaluateAll((tags) => tags.map((t) => t.className));
   assert.deepEqual(await statuses(), ["role-tag status-pending", "role-tag status-pending", "role-tag status-expired"]);
   await invites.first().getByRole("button", { name: "Revoke" }).click();
@@ -200,7 +220,12 @@ test("a member sees only their schedules, no Remove buttons, and no Activity", a
   await openShell({ email: "ben@northwind.example" });
   await openPage("Team", "Team");
   await pane("Team").getByText("Ada Park", { exact: true }).waitFor();
-  assert.equal(await pane("Team").getByRole("button", { name: /^Remove / }).count(), 0);
+  assert.equal(
+    await pane("Team")
+      .getByRole("button", { name: /^Remove / })
+      .count(),
+    0,
+  );
   await sidebar().getByRole("button", { name: "Pages" }).waitFor();
   assert.equal(await sidebar().getByRole("button", { name: "Schedules" }).count(), 0);
   assert.equal(await sidebar().getByRole("button", { name: "Activity" }).count(), 0);

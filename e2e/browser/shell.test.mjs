@@ -51,10 +51,21 @@ test("the sidebar lists the workspace; a message elsewhere raises its unread mar
   // A wide window at home opens the conversation with Vek.
   await page.locator(".nav-vek.is-active").waitFor();
   assert.deepEqual((await labels()).slice(0, 7), [
-    "Needs your go-ahead", "Vek", "Meetings", "design", "general", "random", "Add a channel",
+    "Needs your go-ahead",
+    "Vek",
+    "Meetings",
+    "design",
+    "general",
+    "random",
+    "Add a channel",
   ]);
   assert.deepEqual(await sidebar().locator(".nav-bottom .nav-label").allTextContents(), [
-    "Pages", "Schedules", "Activity", "Team", "Connections", "Usage",
+    "Pages",
+    "Schedules",
+    "Activity",
+    "Team",
+    "Connections",
+    "Usage",
   ]);
   assert.equal(await unreadOf("design").textContent(), "1");
 
@@ -166,6 +177,49 @@ test("after another user signs in, neither Back nor the platform's back reaches 
   await page.locator(".nav-vek.is-active").waitFor();
   await lookAt(page, "history-after-sign-in-wide");
   assert.deepEqual([...new Set(seen)], ["Conversation with Vek"], "the only conversation shown since was hers");
+});
+
+test("no toast of Ada's reaches Ben, who signs in after her in the same window", async () => {
+  const API = "/app-api/v1/";
+  const BEN_DM = 106;
+  const notes = await control("POST", "artifacts", { filename: "ben-notes.txt", text: "Friday: support." });
+  await control("POST", "messages", {
+    conversation_id: BEN_DM,
+    kind: "answer",
+    body: "Here are your notes.",
+    payload: { artifacts: [{ id: notes.id, filename: "ben-notes.txt", mime: "text/plain", bytes: notes.bytes }] },
+  });
+  const toasts = () => page.locator(".toast-text").allTextContents();
+  const failNext = (id) => control("POST", "failures", { status: 404, method: "GET", path: `${API}artifacts/${id}` });
+  const tile = (name) =>
+    page.getByRole("region", { name: "Conversation with Vek" }).getByRole("button", { name: new RegExp(name) });
+
+  await page.goto(WEB_URL);
+  await signIn("ada@northwind.example", "Ada Park", "Northwind Studio");
+  await failNext("art-1");
+  await tile("launch-numbers\\.csv").click();
+  await page.getByRole("alert").getByText("Could not save launch-numbers.csv. Try again.").waitFor();
+  // A second try is still on its way when she signs out; it fails once Ben is in.
+  await control("POST", "holds", { method: "GET", path: `${API}artifacts/art-1`, count: 1 });
+  await tile("launch-numbers\\.csv").click();
+  await waitFor(async () => (await control("GET", "holds")).waiting.length === 1, { what: "the held download" });
+  await page.locator(".user-btn").click();
+  await page.getByRole("menuitem", { name: "Sign out" }).click();
+  await signIn("ben@northwind.example", "Ben Ortiz");
+  await failNext("art-1");
+  await control("POST", "holds/release");
+  await waitFor(
+    async () => (await requests((r) => r.path === `${API}artifacts/art-1` && r.status === 404)).length === 2,
+    {
+      what: "Ada's second try answered",
+    },
+  );
+
+  // Ben's own failed download shows, alone.
+  await failNext(notes.id);
+  await tile("ben-notes\\.txt").click();
+  await page.getByRole("alert").getByText("Could not save ben-notes.txt. Try again.").waitFor();
+  assert.deepEqual(await toasts(), ["Could not save ben-notes.txt. Try again."]);
 });
 
 test("a place the user does not have goes home", async () => {
