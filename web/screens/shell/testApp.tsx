@@ -8,7 +8,8 @@ import { ADA, NORTHWIND, signedInWrapper, TEST_SERVER } from "../../data/testFix
 import type { User, Workspace } from "../../data/types";
 
 export type Answer = { status?: number; body?: unknown };
-export type Routes = Record<string, Answer | ((init: RequestInit | undefined) => Answer)>;
+/** A function may answer later: its promise holds the request open until the test settles it. */
+export type Routes = Record<string, Answer | ((init: RequestInit | undefined) => Answer | Promise<Answer>)>;
 
 export function renderSignedIn(
   ui: ReactNode,
@@ -27,7 +28,9 @@ export function renderSignedIn(
     if (typeof body === "string") body = JSON.parse(body);
     requests.push({ method, path, body });
     const route = routes[`${method} ${path}`] ?? routes[path];
-    const answer = typeof route === "function" ? route(init) : (route ?? { status: 404, body: { error: "not_found" } });
+    const answer = await (typeof route === "function"
+      ? route(init)
+      : (route ?? { status: 404, body: { error: "not_found" } }));
     const status = answer.status ?? 200;
     return new Response(status === 204 ? null : JSON.stringify(answer.body ?? null), { status });
   });
