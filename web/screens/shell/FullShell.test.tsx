@@ -5,7 +5,7 @@ import { currentNav, navigate, resetNav, type NavState } from "../../data/router
 import { ADA, conversation } from "../../data/testFixtures";
 import { FullShell } from "./FullShell";
 import { MeetingsOnlyShell } from "./MeetingsOnlyShell";
-import { renderSignedIn, type Answer, type Routes } from "./testApp";
+import { OpensBeforeEffects, renderSignedIn, type Answer, type Routes } from "./testApp";
 
 const LIST = [conversation(101, { kind: "vek_dm", name: "Vek" }), conversation(102, { name: "general" })];
 const ME = { user: ADA, workspace: { id: 1, name: "Northwind Studio" }, vek_dm_id: 101 };
@@ -195,6 +195,18 @@ describe("FullShell", () => {
 });
 
 describe("MeetingsOnlyShell", () => {
+  it("leaves a view it has that the person opened before its effect ran", async () => {
+    renderShell(
+      {},
+      <>
+        <MeetingsOnlyShell />
+        <OpensBeforeEffects view={{ name: "usage" }} />
+      </>,
+    );
+    await screen.findByRole("navigation");
+    expect(currentNav().view).toEqual({ name: "usage" });
+  });
+
   it("replaces a view it does not have with the meetings, in place", async () => {
     start({ view: { name: "team" }, thread: null });
     const length = window.history.length;

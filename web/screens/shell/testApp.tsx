@@ -1,8 +1,9 @@
 // A signed-in app around a screen for its tests: the service answered by a table of paths.
 import { render } from "@testing-library/react";
-import type { ReactNode } from "react";
+import { useLayoutEffect, type ReactNode } from "react";
 import { vi } from "vitest";
 import type { CableClient } from "../../data/cable";
+import { navigate, type View } from "../../data/router";
 import { createQueryClient } from "../../data/queryClient";
 import { ADA, NORTHWIND, signedInWrapper, TEST_SERVER } from "../../data/testFixtures";
 import type { User, Workspace } from "../../data/types";
@@ -38,4 +39,13 @@ export function renderSignedIn(
   const queryClient = createQueryClient();
   const view = render(ui, { wrapper: signedInWrapper(queryClient, { user, workspace, realtime }) });
   return { ...view, queryClient, requests };
+}
+
+/**
+ * The person opens `view` after the components before it have rendered and before their effects run, as
+ * when the browser handles a press before React gets to those effects on a slow machine.
+ */
+export function OpensBeforeEffects({ view }: { view: View }) {
+  useLayoutEffect(() => navigate({ view }), [view]);
+  return null;
 }
