@@ -39,11 +39,47 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
   missing=("${tmp[@]+"${tmp[@]}"}")
 fi
 
+# Another apt-get may hold the package lock (a fresh machine's own updates at boot often do): wait for it, up
+# to VANTLE_APT_LOCK_WAIT seconds, saying so. apt waits for the dpkg lock itself once given a timeout, but not
+# for the lists lock of `update` nor for the archives lock, so a step that failed on a lock runs again.
+lock_wait=${VANTLE_APT_LOCK_WAIT:-300}
+[[ $lock_wait =~ ^[0-9]+$ ]] || { echo "VANTLE_APT_LOCK_WAIT must be a number of seconds: $lock_wait" >&2; exit 1; }
+lock_error='^E: (Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock)'
+apt_get() {
+  local deadline=$((SECONDS + lock_wait)) errors rc left said=""
+  errors=$(mktemp)
+  while :; do
+    left=$((deadline - SECONDS))
+    ((left > 0)) || left=0
+    rc=0
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$left" "$@" 2>"$errors" || rc=$?
+    if ((rc == 0)) || ! grep -Eq "$lock_error" "$errors"; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return "$rc"
+    fi
+    # apt's own words name the lock and who holds it: shown once, and again when the wait ends.
+    if ((SECONDS >= deadline)); then
+      cat "$errors" >&2
+      rm -f "$errors"
+      echo "another package manager (an apt-get, or the machine's own updates) held the package lock for" \
+        "$lock_wait seconds; run scripts/install-deps.sh again once it has finished" >&2
+      exit 1
+    fi
+    if [[ -z $said ]]; then
+      cat "$errors" >&2
+      echo "another package manager holds the package lock; waiting up to $lock_wait seconds for it"
+      said=1
+    fi
+    sleep 3
+  done
+}
+
 if ((${#missing[@]})); then
   sudo=""; [[ $(id -u) -eq 0 ]] || sudo=sudo
   echo "installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt_get update -q
+  apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # The web tools (vite 8, jsdom, ESLint 10) need Node.js ^20.19, ^22.13 or >= 24; Debian 12's is 18. An older

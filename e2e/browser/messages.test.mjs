@@ -174,11 +174,14 @@ test("a failed action shows its error and can be tried again", async () => {
   await control("POST", "failures", {
     status: 503, method: "POST", path: `${API}delegations/gr-1/decision`, body: { error: "busy", message: "Vek is busy. Try again in a moment." },
   });
-  await control("POST", "delays", { method: "POST", path: `${API}delegations/gr-1/decision`, delay_ms: 400, count: 2 });
+  // Held until the busy card has been seen: a fixed delay can end before a slow machine looks.
+  await control("POST", "holds", { method: "POST", path: `${API}delegations/gr-1/decision`, count: 1 });
   await open();
   const card = row("delegation");
   await card.getByRole("button", { name: "Allow" }).click();
   assert.equal(await card.getByRole("button", { name: "Deny" }).isDisabled(), true);
+  await waitFor(async () => (await control("GET", "holds")).waiting.length === 1, { what: "the held decision" });
+  await control("POST", "holds/release");
   await card.getByRole("alert").getByText("Vek is busy. Try again in a moment.").waitFor();
   await lookAt(page, "cards-delegation-error", { element: card });
   await card.getByRole("button", { name: "Allow" }).click();

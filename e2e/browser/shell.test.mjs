@@ -50,6 +50,9 @@ test("the sidebar lists the workspace; a message elsewhere raises its unread mar
   assert.equal(await sidebar().locator(".ws-title").textContent(), "Northwind Studio");
   // A wide window at home opens the conversation with Vek.
   await page.locator(".nav-vek.is-active").waitFor();
+  // The sidebar fills in as its lists arrive: the go-ahead entry and Meetings come with lists of their own.
+  await sidebar().locator(".nav-approvals").waitFor();
+  await entry("Meetings").waitFor();
   assert.deepEqual((await labels()).slice(0, 7), [
     "Needs your go-ahead",
     "Vek",
@@ -77,11 +80,12 @@ test("the sidebar lists the workspace; a message elsewhere raises its unread mar
   await entry("design").click();
   await page.getByRole("region", { name: "#design" }).waitFor();
   assert.equal(await entry("design").getAttribute("aria-current"), "page");
-  assert.equal(await unreadOf("design").count(), 0);
-  // While the channel is open with focus, a new message there raises no mark.
+  // The mark goes once the channel's messages have come and been marked read.
+  await unreadOf("design").waitFor({ state: "detached" });
+  // While the channel is open with focus, a new message there raises no mark: one shown has been counted.
   await page.bringToFront();
   await control("POST", "messages", { conversation_id: DESIGN, author_id: CHLOE, body: "And the icons." });
-  await page.waitForTimeout(500);
+  await page.getByRole("region", { name: "#design" }).getByText("And the icons.").waitFor();
   assert.equal(await unreadOf("design").count(), 0);
 });
 

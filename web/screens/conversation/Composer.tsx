@@ -19,6 +19,7 @@ import type { MentionCandidate } from "../../data/send";
 import { ASSISTANT_MENTION } from "../../data/text";
 import { useRestartHold } from "../../desktop/restartHold";
 import { Icon } from "../../ui/Icon";
+import { pressedSince, usePressMark } from "../../ui/presses";
 import { fitAttachments, MAX_ATTACHMENTS, namePastedFile } from "./attachments";
 import { withDrafts } from "./draftsInField";
 import { FileChip } from "./FileChip";
@@ -39,6 +40,11 @@ export interface ComposerProps {
   mentionables: readonly MentionCandidate[];
   vekNeedsMention: boolean;
   autoFocus: boolean;
+  /**
+   * The press mark (`ui/presses`) of when the person opened the place, for a composer built after it: a key or
+   * pointer press since then keeps the focus where the person put it. By default the composer's own build.
+   */
+  openedAt?: number;
   /** Where it stands: what it could not send waits there for it. */
   place: DraftPlace;
   ref?: Ref<ComposerHandle>;
@@ -80,6 +86,7 @@ export function Composer({
   mentionables,
   vekNeedsMention,
   autoFocus,
+  openedAt,
   place,
   ref,
 }: ComposerProps) {
@@ -118,9 +125,11 @@ export function Composer({
   );
   useImperativeHandle(ref, () => ({ addFiles }), [addFiles]);
 
+  const builtAt = usePressMark();
+  const focusUnlessPressedSince = openedAt ?? builtAt;
   useEffect(() => {
-    if (autoFocus && !isCoarsePointer()) field.current?.focus();
-  }, [autoFocus]);
+    if (autoFocus && !isCoarsePointer() && !pressedSince(focusUnlessPressedSince)) field.current?.focus();
+  }, [autoFocus, focusUnlessPressedSince]);
   useGrowingField(field, text);
 
   const takeDrafts = useCallback(

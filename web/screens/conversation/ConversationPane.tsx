@@ -21,7 +21,13 @@ import { readUpTo, useReadMarks } from "./useReadMarks";
 
 const NO_MESSAGES: readonly Message[] = Object.freeze([]);
 
-export function ConversationPane({ conversation }: { conversation: Conversation }) {
+export interface ConversationPaneProps {
+  conversation: Conversation;
+  /** The press mark of when the person opened the conversation (the composer's `openedAt`). */
+  openedAt?: number;
+}
+
+export function ConversationPane({ conversation, openedAt }: ConversationPaneProps) {
   const isDm = conversation.kind === "vek_dm";
   const title = isDm ? "Vek" : conversation.name;
   const timeline = useTimeline(conversation.id, null);
@@ -97,6 +103,7 @@ export function ConversationPane({ conversation }: { conversation: Conversation 
         mentionables={mentionables}
         vekNeedsMention={!isDm}
         autoFocus
+        openedAt={openedAt}
         place={draftPlace}
       />
       {drop.over && <DropOverlay />}

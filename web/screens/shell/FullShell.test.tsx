@@ -5,7 +5,7 @@ import { currentNav, navigate, resetNav, type NavState } from "../../data/router
 import { ADA, conversation } from "../../data/testFixtures";
 import { FullShell } from "./FullShell";
 import { MeetingsOnlyShell } from "./MeetingsOnlyShell";
-import { renderSignedIn, type Routes } from "./testApp";
+import { OpensBeforeEffects, renderSignedIn, type Answer, type Routes } from "./testApp";
 
 const LIST = [conversation(101, { kind: "vek_dm", name: "Vek" }), conversation(102, { name: "general" })];
 const ME = { user: ADA, workspace: { id: 1, name: "Northwind Studio" }, vek_dm_id: 101 };
@@ -56,6 +56,23 @@ describe("FullShell", () => {
     await waitFor(() => expect(currentNav().view).toEqual(view));
     expect(window.history.length).toBe(length);
     expect(shell()).toHaveClass("mobile-pane-main");
+  });
+
+  // The conversation with Vek opens at start, but shows only once the list has loaded.
+  it.each([
+    ["takes the focus for its composer when the person pressed nothing meanwhile", false],
+    ["leaves the focus where the person moved it meanwhile", true],
+  ])("the conversation opened at start %s", async (_label, pressed) => {
+    let answerList: (answer: Answer) => void = () => {};
+    const list = new Promise<Answer>((resolve) => (answerList = resolve));
+    renderShell({ conversations: () => list });
+    await waitFor(() => expect(currentNav().view).toEqual({ name: "conversation", id: 101 }));
+    if (pressed) await userEvent.tab();
+    const focusedBefore = document.activeElement;
+    answerList({ body: LIST });
+    const composer = await screen.findByRole("textbox", { name: "Message Vek" });
+    expect(document.activeElement).toBe(pressed ? focusedBefore : composer);
+    if (pressed) expect(focusedBefore).not.toBe(document.body);
   });
 
   it("a narrow window at home shows the sidebar pane; widening it moves on", async () => {
@@ -178,6 +195,18 @@ describe("FullShell", () => {
 });
 
 describe("MeetingsOnlyShell", () => {
+  it("leaves a view it has that the person opened before its effect ran", async () => {
+    renderShell(
+      {},
+      <>
+        <MeetingsOnlyShell />
+        <OpensBeforeEffects view={{ name: "usage" }} />
+      </>,
+    );
+    await screen.findByRole("navigation");
+    expect(currentNav().view).toEqual({ name: "usage" });
+  });
+
   it("replaces a view it does not have with the meetings, in place", async () => {
     start({ view: { name: "team" }, thread: null });
     const length = window.history.length;

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { navigate, useNav } from "../../data/router";
+import { currentNav, navigate, useNav } from "../../data/router";
 import { useRecorderSession } from "../meetings/useRecorderSession";
 import { useRecordIntentRouting } from "../meetings/useRecordIntentRouting";
 import { ToastStack } from "./ToastStack";
@@ -20,7 +20,9 @@ export function MeetingsOnlyShell() {
 
   const sidebarPane = narrow && view.name === "home";
   useEffect(() => {
-    if (!ALLOWED.has(view.name) && !sidebarPane) navigate({ view: { name: "meetings" } }, { replace: true });
+    // A view the person opened before this effect ran (after the render that saw the old one) stands.
+    if (ALLOWED.has(view.name) || sidebarPane || currentNav().view.name !== view.name) return;
+    navigate({ view: { name: "meetings" } }, { replace: true });
   }, [view.name, sidebarPane]);
 
   return (

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { navigate, useNav, type NavPatch } from "../../data/router";
+import { currentNav, navigate, useNav, type NavPatch } from "../../data/router";
 
 /**
  * At home on a wide window, moves on to `target` in place of the home entry, so Back does not return to
@@ -9,7 +9,9 @@ export function useHomeRedirect(narrow: boolean, target: NavPatch | null): void 
   const atHome = useNav().view.name === "home";
   const targetText = target ? JSON.stringify(target) : null;
   useEffect(() => {
-    if (narrow || !atHome || targetText === null) return;
+    // The render saw home, but the effect may run after the person's own first step (a press that came
+    // before React got to it): that step stands.
+    if (narrow || !atHome || targetText === null || currentNav().view.name !== "home") return;
     navigate(JSON.parse(targetText) as NavPatch, { replace: true });
   }, [narrow, atHome, targetText]);
 }
