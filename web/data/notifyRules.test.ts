@@ -105,4 +105,15 @@ describe("messageNotification", () => {
     expect(Array.from(body)).toHaveLength(180);
     expect(cutText("short", 180)).toBe("short");
   });
+
+  // The worst case of the link step, which once searched to the end again from every "[": minutes for a
+  // megabyte, past the test's 60-second limit.
+  it("announces a mention of a megabyte with its first 180 characters", () => {
+    const m = message(1, { body: `@Ada ${"[".repeat(1_000_000)}` });
+    expect(shouldNotify(m, channel, ADA, null)).toBe(true);
+    expect(messageNotification(m, channel)).toEqual({
+      title: "Ben Ortiz in #general",
+      body: `@Ada ${"[".repeat(175)}`,
+    });
+  });
 });

@@ -34,10 +34,20 @@ export function shouldNotify(
   return mentionsName(message.body, user.display_name);
 }
 
-/** The first `length` characters, counted as the reader sees them (no half of a surrogate pair). */
+const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
+const isLowSurrogate = (code: number) => code >= 0xdc00 && code <= 0xdfff;
+
+/**
+ * The first `length` characters, counted as the reader sees them (no half of a surrogate pair); only
+ * those are read, however long the text.
+ */
 export function cutText(text: string, length: number): string {
-  const chars = Array.from(text);
-  return chars.length <= length ? text : chars.slice(0, length).join("");
+  let end = 0;
+  for (let n = 0; n < length && end < text.length; n++) {
+    const pair = isHighSurrogate(text.charCodeAt(end)) && isLowSurrogate(text.charCodeAt(end + 1));
+    end += pair ? 2 : 1;
+  }
+  return end >= text.length ? text : text.slice(0, end);
 }
 
 export function messageNotification(message: Message, conversation: Conversation): { title: string; body: string } {
