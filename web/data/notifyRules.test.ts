@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { cutText, mentionsName, messageNotification, shouldNotify } from "./notifyRules";
+import { mentionsName, messageNotification, shouldNotify } from "./notifyRules";
+import { cutText } from "./text";
 import { ADA, conversation, message } from "./testFixtures";
 
 describe("mentionsName", () => {

@@ -1,5 +1,5 @@
 // Which arriving messages are worth a desktop notification, and what the notification says.
-import { toPlainText } from "./text";
+import { plainLine } from "./text";
 import { sameId } from "./ids";
 import type { Conversation, Id, Message, User } from "./types";
 
@@ -34,25 +34,9 @@ export function shouldNotify(
   return mentionsName(message.body, user.display_name);
 }
 
-const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
-const isLowSurrogate = (code: number) => code >= 0xdc00 && code <= 0xdfff;
-
-/**
- * The first `length` characters, counted as the reader sees them (no half of a surrogate pair); only
- * those are read, however long the text.
- */
-export function cutText(text: string, length: number): string {
-  let end = 0;
-  for (let n = 0; n < length && end < text.length; n++) {
-    const pair = isHighSurrogate(text.charCodeAt(end)) && isLowSurrogate(text.charCodeAt(end + 1));
-    end += pair ? 2 : 1;
-  }
-  return end >= text.length ? text : text.slice(0, end);
-}
-
 export function messageNotification(message: Message, conversation: Conversation): { title: string; body: string } {
   let title: string;
   if (message.author) title = `${message.author.display_name} in #${conversation.name}`;
   else title = conversation.kind === "vek_dm" ? "Vek" : `Vek in #${conversation.name}`;
-  return { title, body: cutText(toPlainText(message.body), TITLE_BODY_LENGTH) };
+  return { title, body: plainLine(message.body, TITLE_BODY_LENGTH) };
 }

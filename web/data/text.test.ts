@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ASSISTANT_MENTION, toPlainText } from "./text";
+import { ASSISTANT_MENTION, LINE_SOURCE_LENGTH, plainLine, toPlainText } from "./text";
 
 // The reductions as regular expressions, step by step: the rules themselves, and what the client ran
 // before it read the text in one pass per step.
@@ -76,6 +76,21 @@ describe("toPlainText", () => {
   ])("reads %s once", (_label, text, plain) => {
     const reduced = toPlainText(text);
     expect(reduced === plain, `${reduced.length} characters, not the ${plain.length} expected`).toBe(true);
+  });
+});
+
+describe("plainLine", () => {
+  const note = [
+    "## Release notes, [#12](https://x.example/12)\n\n| area | change |\n|---|---|\n| *sync* | `faster` |\n",
+    "```sh\nnpm ci\n```\n- a **list** item with a [link](https://x.example) and ~~old~~ text\n\n",
+  ]
+    .join("")
+    .repeat(1000);
+
+  it("gives a long ordinary message the line of its whole text, reading only its start", () => {
+    expect(note.length).toBeGreaterThan(2 * LINE_SOURCE_LENGTH);
+    expect(plainLine(note, 180)).toBe(toPlainText(note).slice(0, 180));
+    expect(plainLine("short *one*", 180)).toBe("short one");
   });
 });
 
