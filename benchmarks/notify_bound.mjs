@@ -52,7 +52,7 @@ try {
   children.push(spawn(process.execPath, [path.join(top, "localservice", "server.mjs"), "--port", String(port), "--quiet"], { stdio: "ignore" }));
   children.push(spawn(process.execPath, [path.join(top, "e2e", "browser", "static-server.mjs"), path.join(work, "web"), String(port + 2)], { stdio: "ignore" }));
   const { control, launchBrowser, openSignedIn, subscribedTo, waitFor } = await import("../e2e/browser/harness.mjs");
-  const { inBackground, recordNotifications } = await import("../e2e/browser/notifications.mjs");
+  const { firstNotification, inBackground, recordNotifications } = await import("../e2e/browser/notifications.mjs");
   await waitFor(() => control("POST", "reset").then(() => true, () => false), { what: "the stand-in" });
   browser = await launchBrowser();
   await browser.context.grantPermissions(["notifications"], { origin: process.env.E2E_WEB_URL });
@@ -74,7 +74,7 @@ try {
       return performance.now();
     });
     await control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body });
-    const shownAt = await waitFor(() => page.evaluate(() => window.shownNotifications.at(0)?.at), { what: "the notification", intervalMs: 20 });
+    const { at: shownAt } = await waitFor(() => firstNotification(page), { what: "the notification", intervalMs: 20 });
     await page.waitForTimeout(1000);
     const tasks = await page.evaluate((t) => window.longTasks.filter(([start]) => start >= t).map(([, d]) => d), since);
     await other.close();

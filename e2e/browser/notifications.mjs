@@ -24,3 +24,10 @@ export async function inBackground(page) {
   if (await page.evaluate(() => document.hasFocus())) throw new Error("the page still has the focus");
   return other;
 }
+
+/**
+ * The first notification the page showed, or none yet. A page whose script thread is too busy to answer
+ * within a second has shown none, so a wait for one gives up at its deadline rather than at the page's.
+ */
+export const firstNotification = (page) =>
+  Promise.race([page.evaluate(() => window.shownNotifications.at(0)), new Promise((resolve) => setTimeout(resolve, 1000))]);

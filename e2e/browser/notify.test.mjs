@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, subscribedTo, waitFor, WEB_URL } from "./harness.mjs";
-import { inBackground, recordNotifications } from "./notifications.mjs";
+import { firstNotification, inBackground, recordNotifications } from "./notifications.mjs";
 
 const GENERAL = 102;
 const VEK_DM = 101;
@@ -37,9 +37,7 @@ for (const [label, body, text] of [
     await subscribedTo(VEK_DM);
     await inBackground(page);
     await control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body });
-    const shown = await waitFor(async () => (await page.evaluate(() => window.shownNotifications)).at(0), {
-      what: "the notification",
-    });
+    const shown = await waitFor(() => firstNotification(page), { what: "the notification" });
     assert.deepEqual({ title: shown.title, body: shown.body }, { title: "Ben Ortiz in #general", body: text });
   });
 }
