@@ -11,7 +11,7 @@
 import { execFile, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtemp, rm } from "node:fs/promises";
-import { cpus, tmpdir } from "node:os";
+import { cpus, loadavg, tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -23,6 +23,7 @@ const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const MB = 1_000_000;
 
 const SHAPES = [
+  ["a short mention (the floor)", "@Ada, the notes are in."],
   ["unclosed brackets", `@Ada ${"[".repeat(MB)}`],
   ["links without a target's end", `@Ada ${"[a](".repeat(MB / 4)}`],
   ["code spans and marks", `@Ada ${"`a` *b* ".repeat(MB / 8)}`],
@@ -83,7 +84,7 @@ try {
   }
 
   const ms = (value) => `${value.toFixed(0)} ms`.padStart(7);
-  console.log(`A mention of a megabyte in #general, the window in the background; Chromium, ${cpus().length} CPUs, worst of ${rounds}:`);
+  console.log(`A mention of a megabyte in #general, the window in the background; Chromium, ${cpus().length} CPUs (load ${loadavg()[0].toFixed(1)}), worst of ${rounds}:`);
   console.log("  (longest script-thread task from the post to a second after the notification; 0 = none over 50 ms)");
   let worst = 0;
   for (const channelOpen of [false, true]) {
