@@ -1,10 +1,10 @@
 // One message that breaks the Markdown library stays one: in a channel of the real client its row shows
-// its text and every other row stays, before it and after it. A failure outside the rows shows a screen
-// that offers a reload, never a blank window: screenshots of it, light and dark, wide and narrow, in
-// e2e/out/screenshots/.
+// its text and every other row stays, before it and after it. A failure outside the rows shows the client's
+// own screen that offers a reload, never a blank window: screenshots of it, light and dark, wide and
+// narrow, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
-import { control, launchBrowser, openSignedIn, subscribedTo, WEB_URL } from "./harness.mjs";
+import { control, launchBrowser, openSignedIn, subscribedTo, TOKEN_KEY, WEB_URL } from "./harness.mjs";
 import { lookAt } from "./looks.mjs";
 
 const GENERAL = 102;
@@ -12,8 +12,6 @@ const BEN = 12;
 // Thousands of nested strikethroughs: the Markdown library alone takes seconds over them, then overflows
 // the stack or lays out thousands of nested elements.
 const BREAKER = `${"~~a ".repeat(2000)}x${" a~~".repeat(2000)}`;
-// A quote nested 20,000 deep on one line: the library alone overflows the stack at once.
-const OVERFLOW = `${">".repeat(20_000)} deep`;
 
 let browser;
 let page;
@@ -61,19 +59,24 @@ test("a channel keeps its rows around a message that breaks the Markdown library
 test("a failure outside the rows shows a screen that offers a reload, never a blank window", async () => {
   const logged = [];
   page.on("console", (m) => m.type() === "error" && logged.push(m.text()));
+  const channel = (id) => ({ id, kind: "channel", name: null, member: true, unread_count: 0, last_message_id: null, last_read_message_id: null });
   for (const [theme, width] of [["light", 1280], ["dark", 1280], ["light", 390]]) {
     await page.setViewportSize({ width, height: 800 });
-    await page.goto(`${WEB_URL}/__fixtures/fault.html?theme=${theme}`);
-    await page.evaluate((text) => sessionStorage.setItem("fault-text", text), OVERFLOW);
+    // The client's own page and root: the next list of conversations names no channel, which the sidebar
+    // cannot sort.
+    const auth = await control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1 });
+    await page.goto(`${WEB_URL}/?theme=${theme}`);
+    await page.evaluate(([key, token]) => sessionStorage.setItem(key, token), [TOKEN_KEY, auth.token]);
+    await control("POST", "failures", { status: 200, method: "GET", path: "/app-api/v1/conversations", count: 1, body: [channel(901), channel(902), channel(903)] });
     await page.reload();
     const screen = page.getByRole("alert");
     await screen.getByRole("heading", { name: "Something went wrong" }).waitFor();
     await lookAt(page, `fault-screen-${theme}-${width}`);
-    assert.ok(logged.some((text) => text.includes("Maximum call stack size exceeded")), logged.join("\n"));
+    assert.ok(logged.some((text) => text.includes("localeCompare")), logged.join("\n"));
 
-    // The reload draws the page afresh (its text was read once): the screen is gone.
+    // The reload draws the window afresh, from the service's own list: the screen is gone.
     await screen.getByRole("button", { name: "Reload" }).click();
-    await page.waitForFunction(() => document.querySelector("main.fixture-drawn") !== null);
+    await page.getByRole("navigation", { name: "Conversations" }).getByRole("button", { name: "general" }).waitFor();
     assert.equal(await page.getByRole("alert").count(), 0);
   }
 });

@@ -49,6 +49,12 @@ describe("approval texts", () => {
     expect(approvalNotificationBody(a)).toBe(`${where}: ${headline}`);
   });
 
+  // The link step once searched to the end again from every "[": minutes for a megabyte.
+  it("announces a headline of a megabyte with its first 160 characters", () => {
+    const a = approval("pa-1", { message: { body: "", payload: { headline: "[".repeat(1_000_000) } } });
+    expect(approvalNotificationBody(a)).toBe(`#general: ${"[".repeat(160)}`);
+  });
+
   it("cuts the headline to 160 characters", () => {
     const a = approval("pa-1", { message: { body: "", payload: { headline: "x".repeat(200) } } });
     expect(approvalNotificationBody(a)).toBe(`#general: ${"x".repeat(160)}`);

@@ -6,10 +6,9 @@ import type { RealtimeFrame } from "./cable";
 import { useStillShownSession } from "./app";
 import { useApprovals } from "./hooks";
 import { sameId } from "./ids";
-import { cutText } from "./notifyRules";
 import { queryKeys } from "./queryKeys";
 import { currentNav, navigate, type NavState } from "./router";
-import { toPlainText } from "./text";
+import { plainLine, toPlainText } from "./text";
 import type { Id, PendingApproval } from "./types";
 
 export const APPROVAL_TITLE = "Needs your go-ahead";
@@ -22,14 +21,16 @@ export function approvalWhere(approval: PendingApproval): string {
   return approval.thread_root_id !== null && approval.thread_root_id !== undefined ? `${place}, in a thread` : place;
 }
 
-export function approvalHeadline(approval: PendingApproval): string {
+/** The plain text of the headline, or of the body when there is none; with a length, its first characters. */
+export function approvalHeadline(approval: PendingApproval, length?: number): string {
+  const plain = (markdown: string) => (length === undefined ? toPlainText(markdown) : plainLine(markdown, length));
   const headline = approval.message.payload?.headline;
-  const plain = typeof headline === "string" ? toPlainText(headline) : "";
-  return plain !== "" ? plain : toPlainText(approval.message.body);
+  const text = typeof headline === "string" ? plain(headline) : "";
+  return text !== "" ? text : plain(approval.message.body);
 }
 
 export function approvalNotificationBody(approval: PendingApproval): string {
-  return `${approvalWhere(approval)}: ${cutText(approvalHeadline(approval), HEADLINE_LENGTH)}`;
+  return `${approvalWhere(approval)}: ${approvalHeadline(approval, HEADLINE_LENGTH)}`;
 }
 
 const inThread = (approval: PendingApproval) =>

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { cutText, mentionsName, messageNotification, shouldNotify } from "./notifyRules";
+import { mentionsName, messageNotification, shouldNotify } from "./notifyRules";
+import { cutText } from "./text";
 import { ADA, conversation, message } from "./testFixtures";
 
 describe("mentionsName", () => {
@@ -104,5 +105,16 @@ describe("messageNotification", () => {
     const { body } = messageNotification(message(1, { body: long }), channel);
     expect(Array.from(body)).toHaveLength(180);
     expect(cutText("short", 180)).toBe("short");
+  });
+
+  // The worst case of the link step, which once searched to the end again from every "[": minutes for a
+  // megabyte, past the test's 60-second limit.
+  it("announces a mention of a megabyte with its first 180 characters", () => {
+    const m = message(1, { body: `@Ada ${"[".repeat(1_000_000)}` });
+    expect(shouldNotify(m, channel, ADA, null)).toBe(true);
+    expect(messageNotification(m, channel)).toEqual({
+      title: "Ben Ortiz in #general",
+      body: `@Ada ${"[".repeat(175)}`,
+    });
   });
 });

@@ -1,5 +1,5 @@
 // Which arriving messages are worth a desktop notification, and what the notification says.
-import { toPlainText } from "./text";
+import { plainLine } from "./text";
 import { sameId } from "./ids";
 import type { Conversation, Id, Message, User } from "./types";
 
@@ -34,15 +34,9 @@ export function shouldNotify(
   return mentionsName(message.body, user.display_name);
 }
 
-/** The first `length` characters, counted as the reader sees them (no half of a surrogate pair). */
-export function cutText(text: string, length: number): string {
-  const chars = Array.from(text);
-  return chars.length <= length ? text : chars.slice(0, length).join("");
-}
-
 export function messageNotification(message: Message, conversation: Conversation): { title: string; body: string } {
   let title: string;
   if (message.author) title = `${message.author.display_name} in #${conversation.name}`;
   else title = conversation.kind === "vek_dm" ? "Vek" : `Vek in #${conversation.name}`;
-  return { title, body: cutText(toPlainText(message.body), TITLE_BODY_LENGTH) };
+  return { title, body: plainLine(message.body, TITLE_BODY_LENGTH) };
 }

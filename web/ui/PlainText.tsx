@@ -9,20 +9,27 @@ const PIECE_LINES = 100;
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
-/** Where to cut a line too long for one piece: after its last blank in reach, else anywhere but in a pair. */
+/**
+ * Where to cut a line too long for one piece: after its last blank in reach, else anywhere but in a pair.
+ * Only the piece's own reach is searched, so a text without blanks costs no more than one with them.
+ */
 function cutPoint(text: string, start: number): number {
-  const blank = text.lastIndexOf(" ", start + PIECE - 1);
-  if (blank >= start) return blank + 1;
+  const blank = text.slice(start, start + PIECE).lastIndexOf(" ");
+  if (blank >= 0) return start + blank + 1;
   return isHighSurrogate(text.charCodeAt(start + PIECE - 1)) ? start + PIECE - 1 : start + PIECE;
 }
 
-/** The text in pieces that end at line breaks (each piece a block, so the break itself is dropped). */
-function piecesOf(text: string): string[] {
+/**
+ * The text in pieces that end at line breaks (each piece a block, so the break itself is dropped). Each
+ * line break is looked for once, so a long line cut into many pieces is read once too.
+ */
+export function piecesOf(text: string): string[] {
   const pieces: string[] = [];
   let start = 0;
   let lines = 0;
+  let newline = -2; // the next line break at or after `at` once looked for; -1: there is none
   for (let at = 0; at < text.length;) {
-    const newline = text.indexOf("\n", at);
+    if (newline !== -1 && newline < at) newline = text.indexOf("\n", at);
     const end = newline < 0 ? text.length : newline;
     if (end - start > PIECE) {
       if (at > start) pieces.push(text.slice(start, at - 1));

@@ -4,9 +4,11 @@ import type { Id, Message } from "../../data/types";
 import { isLocalId } from "../../data/timeline";
 import { PersonAvatar } from "../../ui/Avatars";
 import { formatTime } from "../../ui/format";
+import { ErrorBoundary } from "../../ui/ErrorBoundary";
 import { Icon } from "../../ui/Icon";
 import { MessageBody } from "../cards/MessageBody";
 import { hoverTime } from "./groupTimeline";
+import { RowFallback } from "./RowFallback";
 import { RowFiles } from "./RowFiles";
 import { SkippedFilesNote } from "./SkippedFilesNote";
 import { ThreadLink } from "./ThreadLink";
@@ -20,14 +22,7 @@ export interface TimelineRowProps {
   onOpenThread?: (id: Id) => void;
 }
 
-// Props are compared one by one, so a row re-renders only when its own message or place changes.
-export const TimelineRow = memo(function TimelineRow({
-  message,
-  continued,
-  isRoot,
-  active,
-  onOpenThread,
-}: TimelineRowProps) {
+function RowContent({ message, continued, isRoot, active, onOpenThread }: TimelineRowProps) {
   const name = message.author ? message.author.display_name : "Vek";
   const time = formatTime(message.created_at);
   const canReply = onOpenThread !== undefined && message.thread_root_id === null && message.author !== null && !isRoot;
@@ -89,5 +84,16 @@ export const TimelineRow = memo(function TimelineRow({
         </div>
       )}
     </article>
+  );
+}
+
+// A row that fails anywhere while it renders (its name, its files, its card) stays one row showing its
+// text, and the timeline keeps every other row; a new copy of the message tries the row again. Props are
+// compared one by one, so a row re-renders only when its own message or place changes.
+export const TimelineRow = memo(function TimelineRow(props: TimelineRowProps) {
+  return (
+    <ErrorBoundary resetKey={props.message} fallback={<RowFallback message={props.message} />}>
+      <RowContent {...props} />
+    </ErrorBoundary>
   );
 });

@@ -1,0 +1,19 @@
+import { describe, expect, it } from "vitest";
+import { piecesOf } from "./PlainText";
+
+// A line without blanks or line breaks once had its pieces cut by searching to the end of the text for the
+// next line break, and back to its start for a blank, once per piece: a second for a megabyte, minutes for
+// 16, which the test's 60-second limit fails. Each search now stays within the piece it cuts.
+describe("plain text pieces of one long line", () => {
+  const MB = 1_000_000;
+  it.each([
+    ["a megabyte without blanks", "a".repeat(MB)],
+    ["16 megabytes without blanks", "a".repeat(16 * MB)],
+    ["16 megabytes whose one blank comes first", ` ${"a".repeat(16 * MB)}\nend`],
+  ])("%s is cut into pieces of 500 characters that hold all of it", (_label, text) => {
+    const pieces = piecesOf(text);
+    expect(pieces.every((piece) => piece.length <= 500)).toBe(true);
+    expect(pieces.length).toBeLessThanOrEqual(Math.ceil(text.length / 500) + 1);
+    expect(pieces.join("") === text.replace("\n", ""), "the pieces hold the text").toBe(true);
+  });
+});
