@@ -8,6 +8,7 @@
 
 #include "host_test_backend.hpp"
 #include "src/lib.hpp"
+#include "src/meetings/commands.hpp"
 #include "src/meetings/meetings.hpp"
 #include "temp_dir.hpp"
 
@@ -134,6 +135,19 @@ TEST_F(CommandTable, RejectedSignInLeavesCredentialsAlone) {
     EXPECT_EQ(state->credentials.copy(), (meetings::UploadCredentials{"http://a", "two", "11"}));
     ASSERT_TRUE(call("meeting_uploads_sign_out", {{"ignored", "x"}})->has_value());
     EXPECT_FALSE(state->credentials.copy().has_value());
+}
+
+TEST_F(CommandTable, StartKeepsTheUserItNamesForItsUploadsAndItsMeeting) {
+    auto started = call("meeting_start",
+                        {{"meetingId", "0f3a"}, {"serverUrl", "http://a"}, {"token", "t"}, {"userId", "11"}});
+    ASSERT_FALSE(started->has_value());
+    EXPECT_EQ(started->error(), meetings::RECORDING_UNSUPPORTED);
+    EXPECT_EQ(state->credentials.copy(), (meetings::UploadCredentials{"http://a", "t", "11"}));
+    // The meeting is that user's before any of its audio exists.
+    std::ifstream record(meetings_dir / "0f3a.owner");
+    const Json owner = Json::parse(record, nullptr, false);
+    EXPECT_EQ(owner.value("user_id", ""), "11") << owner.dump();
+    EXPECT_EQ(owner.value("server_url", ""), "http://a") << owner.dump();
 }
 
 TEST_F(CommandTable, RejectedDiscardRemovesNothing) {

@@ -2,8 +2,11 @@
 // service tells their tokens apart, and the meetings folder is real.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "meetings_fixture.hpp"
 #include "src/meetings/commands.hpp"
+#include "src/meetings/folder_entries.hpp"
 #include "src/meetings/meeting_owner.hpp"
 
 namespace vek_lib::meetings {
@@ -116,26 +119,86 @@ TEST_F(MeetingOwnerTest, ARecordIsWrittenOnceAndOnlyItsOwnerSendsWhatItNames) {
     // The same user id on another server is another user.
     EXPECT_FALSE(claim_meeting_folder(meetings_dir, "m", MeetingOwner{"https://other.example", "ada"}));
     write_chunk(meetings_dir, "m", "a", sidecar("m", 1, "mic", server.url()));
+    sign_in("ben-token", "ben");
+    pass();
+    EXPECT_TRUE(server.received().empty());
+    sign_in("ada-token", "ada");
+    pass();
+    EXPECT_EQ(tokens_sent(), (std::vector<std::string>{"Bearer ada-token"}));
+    EXPECT_FALSE(kept("m"));
+}
 
-    // What is not a record of an owner, in the record's place, belongs to nobody who signs in.
-    for (const char* stranger :
-         {"not json", R"({"server_url":"x"})", R"({"server_url":1,"user_id":"ada"})"}) {
+TEST_F(MeetingOwnerTest, AGuessTheServiceDoesNotKnowKeepsTheAudioForItsOwnUser) {
+    // Ada's minute, and nothing on disk says whose it is: Ben, signed in first, guesses it is his.
+    write_chunk(meetings_dir, "m", "a", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "m", "b", sidecar("m", 2, "mic", server.url()));
+    sign_in("ben-token", "ben");
+    pass();
+    EXPECT_EQ(tokens_sent(), (std::vector<std::string>{"Bearer ben-token"}));
+    EXPECT_TRUE(kept("m"));
+    EXPECT_TRUE(fs::exists(meetings_dir / "m" / "b.m4a"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "m.owner"));
+    // Ben is told nothing of a meeting that is not his; the minutes still wait.
+    EXPECT_EQ(log.count("meeting-upload-error"), 0u);
+    EXPECT_EQ(log.events().back().payload, (json{{"m", 2}}));
+    // Given up for the rest of the run: Ben's next pass and his sign-out leave the folder alone.
+    pass();
+    meeting_uploads_sign_out(state);
+    EXPECT_EQ(server.received().size(), 1u);
+    EXPECT_FALSE(fs::exists(meetings_dir / "m.owner"));
+
+    sign_in("ada-token", "ada");
+    pass();
+    EXPECT_EQ(tokens_sent(),
+              (std::vector<std::string>{"Bearer ben-token", "Bearer ada-token", "Bearer ada-token"}));
+    EXPECT_FALSE(fs::exists(meetings_dir / "m"));
+    EXPECT_EQ(log.count("meeting-segment"), 2u);
+}
+
+TEST_F(MeetingOwnerTest, OnlyTheRecordedOwnersGoneMeetingLosesItsAudio) {
+    // Ada's guess is taken by the service, so the folder is hers: once her meeting is gone there, its
+    // audio goes too. So does that of a meeting she started here.
+    write_chunk(meetings_dir, "m", "a", sidecar("m", 1, "mic", server.url()));
+    sign_in("ada-token", "ada");
+    pass();
+    ASSERT_FALSE(fs::exists(meetings_dir / "m"));
+    auto record = vek_lib::meetings::read_regular_file(meetings_dir / "m.owner");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(json::parse(*record), (json{{"server_url", server.url()}, {"user_id", "ada"}}));
+    ASSERT_TRUE(claim_meeting_folder(meetings_dir, "s", MeetingOwner{server.url(), "ada"}));
+
+    ada_answer = Reply{404, R"({"error":"not_found"})"};
+    write_chunk(meetings_dir, "m", "b", sidecar("m", 2, "mic", server.url()));
+    write_chunk(meetings_dir, "s", "a", sidecar("s", 1, "mic", server.url()));
+    pass();
+    EXPECT_FALSE(fs::exists(meetings_dir / "m"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "s"));
+    EXPECT_EQ(log.count("meeting-upload-error"), 2u);
+}
+
+TEST_F(MeetingOwnerTest, ARecordThatDoesNotReadHoldsNoAudio) {
+    const auto record = meetings_dir / "x.owner";
+    const std::vector<std::function<void()>> strangers = {
+        [&] { vek_test::write_file(record, ""); },  // what a crash in the middle of a write would leave
+        [&] { vek_test::write_file(record, R"({"server_url":"x")"); },
+        [&] { vek_test::write_file(record, R"({"server_url":1,"user_id":"ada"})"); },
+        [&] { vek_test::write_file(record, R"({"server_url":"x","user_id":"ada","guessed":"no"})"); },
+        [&] { fs::create_symlink(meetings_dir / "elsewhere.owner", record); },
+        [&] { fs::create_directory(record); },  // cannot be replaced: the audio goes all the same
+    };
+    sign_in("ada-token", "ada");
+    for (std::size_t i = 0; i < strangers.size(); ++i) {
+        SCOPED_TRACE(i);
         write_chunk(meetings_dir, "x", "a", sidecar("x", 1, "mic", server.url()));
-        vek_test::write_file(meetings_dir / "x.owner", stranger);
-        sign_in("ada-token", "ada");
+        strangers[i]();
         pass();
-        EXPECT_TRUE(kept("x")) << stranger;
-        fs::remove(meetings_dir / "x.owner");
+        EXPECT_FALSE(kept("x"));
+        EXPECT_EQ(log.events().back().payload, json::object());
+        std::error_code ec;
+        fs::remove_all(record, ec);
     }
-    fs::create_directory(meetings_dir / "x.owner");
-    pass();
-    EXPECT_TRUE(kept("x"));
-    fs::remove(meetings_dir / "x.owner");
-    fs::create_symlink(meetings_dir / "m.owner", meetings_dir / "x.owner");  // a link is no record
-    pass();
-    EXPECT_TRUE(kept("x"));
-    ASSERT_EQ(server.received().size(), 1u);
-    EXPECT_EQ(server.received()[0].target, "/app-api/v1/meetings/m/chunks");
+    EXPECT_EQ(server.received().size(), strangers.size());
+    EXPECT_FALSE(fs::exists(meetings_dir / "elsewhere.owner"));
 }
 
 TEST_F(MeetingOwnerTest, DiscardTakesTheRecordWithTheMeeting) {

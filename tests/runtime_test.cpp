@@ -136,6 +136,30 @@ TEST(StoppableTaskTest, StopCancelsTheWaitAndReturnsOnceTheTaskHasEnded) {
     never.set(1);  // too late: goes nowhere
 }
 
+TEST(StoppableTaskTest, StopCalledAgainAfterTheTaskEndedTouchesNothingItsOwnerLetGoOf) {
+    Runtime rt(1, 1);  // one worker, so that it can be kept busy while a second stop is made
+    Eventual<int> never;
+    auto task = [](Eventual<int> wait) -> asio::awaitable<void> { co_await wait.get(); };
+    auto running = StoppableTask::spawn(rt.executor(), task(never));
+    ASSERT_TRUE(running->stop());
+
+    // With the worker busy, whatever a second stop hands to the task's executor waits behind it.
+    std::promise<void> busy;
+    std::promise<void> release;
+    asio::post(rt.executor(), [&busy, go = release.get_future().share()] {
+        busy.set_value();
+        go.wait();
+    });
+    busy.get_future().wait();
+    EXPECT_TRUE(running->stop());
+    EXPECT_TRUE(running->stop());
+    const std::weak_ptr<StoppableTask> watched = running;
+    running.reset();
+    release.set_value();
+    run_sync(rt.executor(), []() -> asio::awaitable<void> { co_return; }());  // what was queued has run
+    EXPECT_TRUE(watched.expired());
+}
+
 class HttpClientTest : public ::testing::Test {
   protected:
     httplib::Server server;

@@ -1,7 +1,8 @@
 // Meetings in the real host against the stand-in: chunk files put into the private meetings folder as a
 // recorder would are uploaded, and the open meeting shows the segments, the refused minute's notice and
 // the minutes still waiting without a reload; "End meeting" closes the meeting and the minutes still on
-// disk upload after it, even on a slow line, and one refused after the notes shows on the notes; the
+// disk upload after it, even on a slow line or after a server error, and those refused after the notes
+// are counted on the notes; the
 // finished meeting shows its notes and takes a decision; a record link from a later start opens the
 // Meetings page, and starting a recording shows the host's answer; one user's waiting audio never goes
 // with the next user's token and goes up when its own user signs in again.
@@ -210,27 +211,42 @@ describe("meetings in the host", () => {
     await host.screenshot("meetings-start-refused");
   });
 
-  test("a meeting ended on a slow line keeps its last minutes; one refused once the notes are written says so", async () => {
-    // Vek holds the notes, so the minutes that come after the end meet a meeting that is finishing.
-    await service.control("POST", "notes", { hold: true });
+  test("a meeting ended on a slow line keeps every minute; those refused once the notes are written are counted", async () => {
+    // Each upload is answered after 6 s, as on a slow line; Vek writes the notes at the stand-in's own pace.
     const id = await openNewMeeting("Slow line");
     const chunks = `/app-api/v1/meetings/${id}/chunks`;
-    await service.control("POST", "delays", { delay_ms: 2000, method: "POST", path: chunks, count: 2 });
+    await service.control("POST", "delays", { delay_ms: 6000, method: "POST", path: chunks, count: 4 });
+    for (const [sequence, source] of [[0, "mic"], [0, "system"], [1, "mic"], [1, "system"]]) {
+      await recordMinute(serverUrl, sequence, source, id);
+    }
+    await click(host, button("End meeting"));
+    await waitForText(host, "Vek is writing your notes.");
+    await waitForText(host, "A meeting of 4 transcribed minutes.", 60000);
+    assert.deepEqual(await chunkAnswers(chunks), [201, 201, 201, 201]);
+    assert.equal((await transcriptLines(host)).length, 4);
+
+    // Minutes that turn up once the notes are written are refused and dropped, and the notes say how many.
+    await recordMinute(serverUrl, 2, "mic", id);
+    await recordMinute(serverUrl, 2, "system", id);
+    await uploadNow();
+    await waitForText(host, "This meeting has ended, so 2 minutes were not added.");
+    assert.deepEqual(await chunkAnswers(chunks), [201, 201, 201, 201, 409, 409]);
+    await host.screenshot("meeting-minute-refused");
+  });
+
+  test("a minute the service could not take after the end goes up at the next pass and is kept", async () => {
+    const id = await openNewMeeting("Server hiccup");
+    const chunks = `/app-api/v1/meetings/${id}/chunks`;
+    await service.control("POST", "failures", { method: "POST", path: chunks, status: 500, count: 1 });
     await recordMinute(serverUrl, 0, "mic", id);
     await recordMinute(serverUrl, 0, "system", id);
     await click(host, button("End meeting"));
     await waitForText(host, "Vek is writing your notes.");
-    await waitFor(async () => (await chunkAnswers(chunks)).length === 2, { timeout: 20000, what: "both minutes answered" });
-    assert.deepEqual(await chunkAnswers(chunks), [201, 201]);
-
-    await service.control("POST", "notes", { hold: false });
-    await waitForText(host, "A meeting of 2 transcribed minutes.", 25000);
-    // A minute that turns up once the notes are written is refused and dropped, and the notes say so.
-    await recordMinute(serverUrl, 1, "mic", id);
-    await uploadNow();
-    await waitForText(host, "This meeting has ended, so this minute was not added.");
-    assert.deepEqual(await chunkAnswers(chunks), [201, 201, 409]);
-    await host.screenshot("meeting-minute-refused");
+    // The uploader's own timer sends it again, as it would for anyone.
+    await waitFor(async () => (await chunkAnswers(chunks)).length === 3, { timeout: 60000, what: "the minute sent again" });
+    assert.deepEqual(await chunkAnswers(chunks), [500, 201, 201]);
+    await waitForText(host, "A meeting of 2 transcribed minutes.", 60000);
+    assert.equal((await transcriptLines(host)).length, 2);
   });
 
   test("one user's waiting audio stays on disk for the next user, and goes up when its own user returns", async () => {

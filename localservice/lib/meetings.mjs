@@ -1,24 +1,29 @@
 // Meetings and the audio chunk upload; each accepted chunk answers with its transcript "segment". An
 // ended meeting is "finishing" while Vek writes its notes, then "ready" (or "failed" when it says so).
-// Minutes are taken while a meeting records or is finishing, so the last ones can upload after the end;
-// the notes come a moment after the last minute that came in.
+// Minutes are taken while a meeting records or is finishing, so the last ones can upload after the end:
+// the notes wait while an upload of the meeting is on its way and for a while after the last one.
 import { randomUUID } from "node:crypto";
 import { fail, json, noContent } from "./http.mjs";
 import { now, sameId } from "./world.mjs";
 
 const MEETING_ID = /^[0-9A-Fa-f-]{1,64}$/;
 const ITEM_DECISIONS = { do: "accepted", skip: "declined" };
-// How long Vek takes to write the notes of a meeting that just ended, counted from its last minute.
-export const NOTES_DELAY_MS = 1500;
+// How long Vek waits before it writes the notes of a meeting that just ended, counted from the finish and
+// from the last minute taken since.
+export const NOTES_DELAY_MS = 3000;
+// After an upload of a finishing meeting that got no answer or a server error: the host sends that minute
+// again at its next pass (every 30 s), so the notes wait for it that long.
+export const NOTES_RETRY_WAIT_MS = 45_000;
+const CHUNK_UPLOAD = /^\/app-api\/v1\/meetings\/([^/]+)\/chunks$/;
 const TAKES_MINUTES = new Set(["recording", "finishing"]);
 // The largest audio part of one chunk; a larger one is refused with 413.
 export const CHUNK_AUDIO_LIMIT = 4 * 1024 * 1024;
 
-// Writes the notes of an ended meeting once their time has come; asked whenever a meeting is read.
-// `world.notesHeld` (a test control) keeps every meeting's notes from being written.
+// Writes the notes of an ended meeting once their time has come and no upload of it is on its way; asked
+// whenever a meeting is read. `world.notesHeld` (a test control) keeps every meeting's notes from being written.
 function settle(world, entry) {
   const { meeting } = entry;
-  if (meeting.status !== "finishing" || world.notesHeld || !(entry.notes_at <= Date.now())) return;
+  if (meeting.status !== "finishing" || world.notesHeld || entry.uploading > 0 || !(entry.notes_at <= Date.now())) return;
   const heard = entry.segments.filter((s) => s.status !== "failed").length;
   meeting.status = "ready";
   meeting.summary = heard ? `A meeting of ${heard} transcribed minute${heard === 1 ? "" : "s"}.` : "Nothing was heard in this meeting.";
@@ -27,7 +32,29 @@ function settle(world, entry) {
   if (heard) entry.action_items.push({ id: `ai-${meeting.id.slice(0, 8)}`, text: "Send the notes to everyone who joined", owner_hint: null, status: "offered", run_id: null });
 }
 
-export function registerMeetings(router, { world }) {
+/**
+ * Told of a request as it arrives, before any control delays or holds it. For an upload of a known meeting,
+ * counts it as on its way and answers what to call when it ends (the answer's status, 0 when none went out);
+ * else null.
+ */
+export function meetingUploadArrived(world, method, pathname, { notesDelayMs = NOTES_DELAY_MS, retryWaitMs = NOTES_RETRY_WAIT_MS } = {}) {
+  const match = method === "POST" ? CHUNK_UPLOAD.exec(pathname) : null;
+  const entry = match ? world.meetings.get(decodeURIComponent(match[1])) : undefined;
+  if (!entry) return null;
+  settle(world, entry); // notes whose time had come are written: this minute comes too late
+  entry.uploading = (entry.uploading ?? 0) + 1;
+  let ended = false;
+  return (status) => {
+    if (ended) return;
+    ended = true;
+    entry.uploading -= 1;
+    if (entry.meeting.status !== "finishing") return;
+    const retried = status === 0 || status >= 500;
+    entry.notes_at = Math.max(entry.notes_at, Date.now() + (retried ? retryWaitMs : notesDelayMs));
+  };
+}
+
+export function registerMeetings(router, { world, notesDelayMs = NOTES_DELAY_MS }) {
   const own = (session) => (entry) => sameId(entry.workspace_id, session.user.workspace_id) && sameId(entry.owner_id, session.user.id);
   const find = (session, id) => {
     const entry = world.meetings.get(id);
@@ -72,7 +99,7 @@ export function registerMeetings(router, { world }) {
     if (!TAKES_MINUTES.has(entry.meeting.status)) fail(409, "meeting_closed", "This meeting has already ended.");
     entry.meeting.ended_at = typeof body?.ended_at === "string" ? body.ended_at : now();
     entry.meeting.status = "finishing";
-    entry.notes_at = Date.now() + NOTES_DELAY_MS;
+    entry.notes_at = Date.now() + notesDelayMs;
     return noContent();
   });
   router.add("DELETE", "meetings/:id", ({ session, params }) => {
@@ -117,8 +144,6 @@ export function registerMeetings(router, { world }) {
     };
     entry.segments = entry.segments.filter((s) => !(s.source === source && s.sequence === sequence));
     entry.segments.push(segment);
-    // Vek writes the notes once the minutes have stopped coming.
-    if (entry.meeting.status === "finishing") entry.notes_at = Math.max(entry.notes_at, Date.now() + NOTES_DELAY_MS);
     return json(201, { segment });
   });
 }

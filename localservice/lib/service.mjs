@@ -10,7 +10,7 @@ import { DEMO, seedDemo } from "./demo-data.mjs";
 import {
   allowedOrigin, corsHeaders, createRouter, errorAnswer, HttpError, parseJson, parseMultipart, readBody, send,
 } from "./http.mjs";
-import { registerMeetingControls, registerMeetings } from "./meetings.mjs";
+import { meetingUploadArrived, registerMeetingControls, registerMeetings } from "./meetings.mjs";
 import { registerShellControls } from "./shellControls.mjs";
 import { registerConversations } from "./conversations.mjs";
 import { createUpdates } from "./updates.mjs";
@@ -31,6 +31,7 @@ function demoWorld() {
 
 export async function startService({
   port = 8787, host = "127.0.0.1", updateDir = null, pingMs = 3000, quiet = false, allowOrigins = [], controlSecret = null,
+  notesTiming = {},
 } = {}) {
   const log = (line) => quiet || console.log(`[localservice:${port}] ${line}`);
   const world = demoWorld();
@@ -59,7 +60,7 @@ export async function startService({
   registerWorkspace(api, { world });
   registerConversations(api, { world, hub, assistant });
   registerCards(api, { world, hub, assistant });
-  registerMeetings(api, { world });
+  registerMeetings(api, { world, ...notesTiming });
   const controls = createRouter();
   const controlAccess = createControlAccess(controlSecret);
   registerControls(controls, { world, hub, assistant, failures, holds, slack, requestLog, updates, reset });
@@ -159,6 +160,9 @@ export async function startService({
     }
     const cors = corsHeaders(req.headers.origin, allowOrigins);
     if (req.method === "OPTIONS") return send(res, { status: 204 }, cors);
+    // An upload is on its way from here, also while a control delays or holds it.
+    const uploadEnded = meetingUploadArrived(world, req.method, url.pathname, notesTiming);
+    if (uploadEnded) res.once("close", () => uploadEnded(res.writableFinished ? res.statusCode : 0));
     const delay = delays.take(req.method, url.pathname);
     if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
     const held = holds.wait(req.method, url.pathname);

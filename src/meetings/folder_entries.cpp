@@ -91,8 +91,8 @@ void Folder::remove_empty_folder(const std::string& name) const {
     ::unlinkat(fd(), name.c_str(), AT_REMOVEDIR);
 }
 
-bool Folder::create_file_once(const std::string& name, const std::string& draft,
-                              std::string_view bytes) const {
+// False, and no draft left, when the draft could not be written whole.
+bool Folder::write_draft(const std::string& draft, std::string_view bytes) const {
     const int fd =
         ::openat(this->fd(), draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
@@ -103,11 +103,31 @@ bool Folder::create_file_once(const std::string& name, const std::string& draft,
         written = n > 0;
         if (written) done += static_cast<std::size_t>(n);
     }
+    // On the disk before its name is: a crash right after the link or rename finds the whole file.
+    written = written && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
-    // A link fails when the name is taken, so an existing file is never replaced.
-    written = written && ::linkat(this->fd(), draft.c_str(), this->fd(), name.c_str(), 0) == 0;
-    ::unlinkat(this->fd(), draft.c_str(), 0);
+    if (!written) ::unlinkat(this->fd(), draft.c_str(), 0);
     return written;
+}
+
+bool Folder::create_file_once(const std::string& name, const std::string& draft,
+                              std::string_view bytes) const {
+    if (!write_draft(draft, bytes)) return false;
+    // A link fails when the name is taken, so an existing file is never replaced.
+    const bool linked = ::linkat(fd(), draft.c_str(), fd(), name.c_str(), 0) == 0;
+    ::unlinkat(fd(), draft.c_str(), 0);
+    if (linked) ::fsync(fd());  // the new name itself
+    return linked;
+}
+
+bool Folder::replace_file(const std::string& name, const std::string& draft, std::string_view bytes) const {
+    if (!write_draft(draft, bytes)) return false;
+    if (::renameat(fd(), draft.c_str(), fd(), name.c_str()) != 0) {
+        ::unlinkat(fd(), draft.c_str(), 0);
+        return false;
+    }
+    ::fsync(fd());
+    return true;
 }
 
 std::optional<std::string> read_regular_file(const std::filesystem::path& path) {

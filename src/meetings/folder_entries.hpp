@@ -40,10 +40,13 @@ class Folder {
     // Removes the folder `name` when it is empty (a link or a full folder stays); failures are ignored.
     void remove_empty_folder(const std::string& name) const;
 
-    // Writes `bytes` whole to the new file `draft` and then links it in as `name`, only when nothing is
-    // named `name` yet: a reader never sees half a file, and of two writers the first one stays. `draft`
-    // is gone afterwards. False when `name` was not written.
+    // Writes `bytes` whole to the new file `draft`, flushes it to the disk and then links it in as `name`,
+    // only when nothing is named `name` yet: neither a reader nor a crash ever leaves half a file, and of
+    // two writers the first one stays. `draft` is gone afterwards. False when `name` was not written.
     bool create_file_once(const std::string& name, const std::string& draft, std::string_view bytes) const;
+
+    // The same, but in place of whatever file or link is named `name` (a folder stays).
+    bool replace_file(const std::string& name, const std::string& draft, std::string_view bytes) const;
 
   private:
     struct Close {
@@ -52,6 +55,7 @@ class Folder {
     explicit Folder(DIR* dir) : dir_(dir) {}
     static std::optional<Folder> adopt(int fd);  // takes the descriptor of an open folder, or -1
     int fd() const { return ::dirfd(dir_.get()); }
+    bool write_draft(const std::string& draft, std::string_view bytes) const;
 
     std::unique_ptr<DIR, Close> dir_;
 };

@@ -2,6 +2,8 @@
 
 #include <asio/this_coro.hpp>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -179,7 +181,9 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
         if (meeting_filter && chunk.meta.meeting_id != *meeting_filter) continue;
         selected.push_back(&chunk);
     }
-    selected = chunks_of_signed_in_user(state.meetings_dir, *credentials, std::move(selected));
+    ChunksToSend sendable = chunks_of_signed_in_user(state, *credentials, std::move(selected));
+    selected = std::move(sendable.chunks);
+    std::set<std::string>& guessed = sendable.guessed_folders;
 
     using AudioRead = runtime::Pending<std::optional<std::string>>;
     const auto pool = runtime::shared_runtime().blocking_executor();
@@ -201,6 +205,11 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
             if (i + 1 < selected.size()) next_read = start_read(selected[i + 1]);
         };
         auto audio = co_await read->get();
+        const std::string folder = folder_of(chunk);
+        if (guessed.contains(folder) && state.given_up_claims.contains(folder, *credentials)) {
+            read_next();  // given up earlier in this pass: the folder waits for another user
+            continue;
+        }
         if (!audio) {
             read_next();
             removal.owe(chunk);
@@ -229,6 +238,18 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
         if (classified.disposition == ChunkDisposition::unauthorized) {
             unauthorized = true;
             break;
+        }
+        if (guessed.contains(folder)) {
+            // The service's answer settles whose meeting it is. Not this user's: the audio stays for its
+            // own user, and this one is told nothing of it.
+            if (answer->status == 404) {
+                give_up_guessed_claim(state, folder, *credentials);
+                continue;
+            }
+            if (classified.disposition == ChunkDisposition::sent) {
+                confirm_guessed_claim(state.meetings_dir, folder, *credentials);
+                guessed.erase(folder);
+            }
         }
         if (classified.disposition != ChunkDisposition::retry) removal.owe(chunk);
         if (classified.segment) sent.push_back(std::move(*classified.segment));

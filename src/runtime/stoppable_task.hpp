@@ -10,6 +10,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/dispatch.hpp>
 #include <asio/strand.hpp>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -18,7 +19,7 @@
 
 namespace vek_lib::runtime {
 
-class StoppableTask {
+class StoppableTask : public std::enable_shared_from_this<StoppableTask> {
   public:
     // Starts `task` on a strand of `executor`. An exception other than the cancellation escaping it
     // is a broken invariant and ends the process.
@@ -33,15 +34,20 @@ class StoppableTask {
     }
 
     // Cancels the task and waits up to `limit` for it to end; true when it did. From a thread outside
-    // the task's executor.
+    // the task's executor, as often as the owner likes: only the first call cancels, and the
+    // cancellation keeps the object alive until it has run, even when the owner lets go of it first.
     bool stop(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        asio::dispatch(strand_, [this] { signal_.emit(asio::cancellation_type::terminal); });
+        if (!stopping_.exchange(true)) {
+            asio::dispatch(strand_, [self = shared_from_this()] {
+                self->signal_.emit(asio::cancellation_type::terminal);
+            });
+        }
         return ended_future_.wait_for(limit) == std::future_status::ready;
     }
 
   private:
     explicit StoppableTask(asio::any_io_executor executor)
-        : strand_(asio::make_strand(std::move(executor))), ended_future_(ended_.get_future()) {}
+        : strand_(asio::make_strand(std::move(executor))), ended_future_(ended_.get_future().share()) {}
 
     static bool cancelled(std::exception_ptr e) {
         try {
@@ -55,8 +61,9 @@ class StoppableTask {
 
     asio::strand<asio::any_io_executor> strand_;
     asio::cancellation_signal signal_;  // used on the strand only
+    std::atomic<bool> stopping_{false};
     std::promise<void> ended_;
-    std::future<void> ended_future_;
+    std::shared_future<void> ended_future_;  // waited on by every call of stop()
 };
 
 }  // namespace vek_lib::runtime

@@ -49,24 +49,59 @@ export function useActiveRecording(): ActiveRecording | null {
 interface MeetingNoticesState {
   /** The last upload problem of each meeting, until a segment of it arrives. */
   notices: Readonly<Record<string, string>>;
+  /** How many refused minutes the meeting's notice tells of, while it tells of refused minutes. */
+  refused: Readonly<Record<string, RefusedMinutes>>;
   /** One-minute chunks of each meeting still waiting to upload. */
   pending: Readonly<Record<string, number>>;
 }
 
-const noticesStore = createPageStore<MeetingNoticesState>({ notices: {}, pending: {} });
+interface RefusedMinutes {
+  count: number;
+  /** Every one of them came after the notes were written. */
+  closed: boolean;
+}
+
+const noticesStore = createPageStore<MeetingNoticesState>({ notices: {}, refused: {}, pending: {} });
+
+const own = (map: object, meetingId: string) => Object.prototype.hasOwnProperty.call(map, meetingId);
+
+function withoutKey<T>(map: Readonly<Record<string, T>>, key: string): Record<string, T> {
+  const rest = { ...map };
+  delete rest[key];
+  return rest;
+}
 
 /** A non-empty text sets the meeting's notice; null or an empty text removes it. */
 export function setMeetingNotice(meetingId: string, text: string | null): void {
   const state = noticesStore.read();
-  const has = Object.prototype.hasOwnProperty.call(state.notices, meetingId);
+  const refused = own(state.refused, meetingId) ? withoutKey(state.refused, meetingId) : state.refused;
   if (text) {
-    if (has && state.notices[meetingId] === text) return;
-    noticesStore.write({ ...state, notices: { ...state.notices, [meetingId]: text } });
-  } else if (has) {
-    const notices = { ...state.notices };
-    delete notices[meetingId];
-    noticesStore.write({ ...state, notices });
+    if (own(state.notices, meetingId) && state.notices[meetingId] === text && refused === state.refused) return;
+    noticesStore.write({ ...state, refused, notices: { ...state.notices, [meetingId]: text } });
+  } else if (own(state.notices, meetingId) || refused !== state.refused) {
+    noticesStore.write({ ...state, refused, notices: withoutKey(state.notices, meetingId) });
   }
+}
+
+function refusedMinutesText({ count, closed }: RefusedMinutes): string {
+  return closed ? `This meeting has ended, so ${count} minutes were not added.` : `${count} minutes were not added.`;
+}
+
+/**
+ * A minute the service refused for good (`code` is the uploader's): the first shows its own sentence; more
+ * of the same meeting, one after the other, turn the notice into one sentence that counts them. An empty
+ * sentence removes the notice, as `setMeetingNotice` does.
+ */
+export function setRefusedMinuteNotice(meetingId: string, code: string, message: string): void {
+  const state = noticesStore.read();
+  const prior = own(state.refused, meetingId) ? state.refused[meetingId] : null;
+  if (!message) return setMeetingNotice(meetingId, null);
+  const refused = { count: (prior?.count ?? 0) + 1, closed: (prior?.closed ?? true) && code === "meeting_closed" };
+  noticesStore.write({
+    ...state,
+    notices: { ...state.notices, [meetingId]: prior ? refusedMinutesText(refused) : message },
+    refused: { ...state.refused, [meetingId]: refused },
+  });
 }
 
 /** The whole waiting map is replaced: a meeting missing from it has nothing waiting. */
@@ -80,10 +115,9 @@ export interface MeetingNotice {
 }
 
 function noticeOf({ notices, pending }: MeetingNoticesState, meetingId: string): MeetingNotice {
-  const own = (map: object) => Object.prototype.hasOwnProperty.call(map, meetingId);
-  const count = own(pending) ? Number(pending[meetingId]) : 0;
+  const count = own(pending, meetingId) ? Number(pending[meetingId]) : 0;
   return {
-    notice: own(notices) ? notices[meetingId] : null,
+    notice: own(notices, meetingId) ? notices[meetingId] : null,
     pending: Number.isFinite(count) && count > 0 ? count : 0,
   };
 }

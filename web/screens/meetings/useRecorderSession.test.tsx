@@ -106,6 +106,35 @@ describe("useRecorderSession", () => {
     expect([readMeetingNotice("m1").pending, readMeetingNotice("m2").pending]).toEqual([0, 2]);
   });
 
+  it("counts the minutes refused one after the other in one notice per meeting", async () => {
+    const { recorder } = await started();
+    const refused = (meetingId: string, code = "meeting_closed", will_retry = false) => ({
+      meeting_id: meetingId,
+      status: 409,
+      code,
+      message: "This meeting has ended, so this minute was not added.",
+      will_retry,
+    });
+    act(() => recorder.emitUploadError(refused("m1")));
+    expect(readMeetingNotice("m1").notice).toBe("This meeting has ended, so this minute was not added.");
+    act(() => {
+      for (const meetingId of ["m1", "m2", "m1", "m1"]) recorder.emitUploadError(refused(meetingId));
+    });
+    expect(readMeetingNotice("m1").notice).toBe("This meeting has ended, so 4 minutes were not added.");
+    expect(readMeetingNotice("m2").notice).toBe("This meeting has ended, so this minute was not added.");
+    // Refused for another reason too: the count goes on without the reason that no longer holds for all.
+    act(() => recorder.emitUploadError({ ...refused("m1", "chunk_too_large"), status: 413 }));
+    expect(readMeetingNotice("m1").notice).toBe("5 minutes were not added.");
+
+    // Another notice, or a minute that went through, ends the count.
+    act(() => recorder.emitUploadError(refused("m1", "error", true)));
+    act(() => recorder.emitUploadError(refused("m1")));
+    expect(readMeetingNotice("m1").notice).toBe("This meeting has ended, so this minute was not added.");
+    act(() => recorder.emitSegment("m2", null));
+    act(() => recorder.emitUploadError(refused("m2")));
+    expect(readMeetingNotice("m2").notice).toBe("This meeting has ended, so this minute was not added.");
+  });
+
   it("a segment that reaches its listener after the session ended writes nothing into the next one's cache", async () => {
     const recorder = fakeRecorder();
     const onSegment = vi.spyOn(recorder, "onSegment");

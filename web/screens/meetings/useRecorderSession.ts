@@ -4,7 +4,12 @@ import { useEffect } from "react";
 import { useApp } from "../../data/app";
 import { queryKeys } from "../../data/queryKeys";
 import type { MeetingDetail, TranscriptSegment } from "../../data/types";
-import { activeRecording, replacePendingCounts, setMeetingNotice } from "../../desktop/meetingStores";
+import {
+  activeRecording,
+  replacePendingCounts,
+  setMeetingNotice,
+  setRefusedMinuteNotice,
+} from "../../desktop/meetingStores";
 import { recorderFor } from "../../desktop/recorder";
 import { mergeSegment } from "./mergeSegment";
 
@@ -38,7 +43,11 @@ export function useRecorderSession(): void {
         // This minute went through, so an earlier problem is over.
         setMeetingNotice(meetingId, null);
       }),
-      recorder.onUploadError((outcome) => setMeetingNotice(outcome.meeting_id, outcome.message)),
+      recorder.onUploadError((outcome) => {
+        // A minute that will not be sent again is lost: each one counts.
+        if (outcome.will_retry) setMeetingNotice(outcome.meeting_id, outcome.message);
+        else setRefusedMinuteNotice(outcome.meeting_id, outcome.code, outcome.message);
+      }),
       recorder.onProblem((meetingId, message) => setMeetingNotice(meetingId, message)),
       recorder.onPending((pending) => replacePendingCounts(pending)),
     ];
