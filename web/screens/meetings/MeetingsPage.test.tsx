@@ -96,7 +96,7 @@ describe("the list", () => {
 
     renderPage();
     expect(await screen.findByText(/^No meetings yet\./)).toBeInTheDocument();
-    expect(screen.getByText(NOT_SUPPORTED_NOTE)).toBeInTheDocument();
+    expect(await screen.findByText(NOT_SUPPORTED_NOTE)).toBeInTheDocument();
   });
 
   it("a list that did not load offers to try again", async () => {
