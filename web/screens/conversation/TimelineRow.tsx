@@ -30,6 +30,9 @@ export const TimelineRow = memo(function TimelineRow({
 }: TimelineRowProps) {
   const name = message.author ? message.author.display_name : "Vek";
   const time = formatTime(message.created_at);
+  // Drawn at full strength and said in words, so every text of the row keeps its contrast.
+  const sending = isLocalId(message.id);
+  const sendingMark = <span className="msg-sending">Sending</span>;
   const canReply = onOpenThread !== undefined && message.thread_root_id === null && message.author !== null && !isRoot;
   const classes = [
     "msg",
@@ -38,14 +41,14 @@ export const TimelineRow = memo(function TimelineRow({
     `kind-${message.kind}`,
     isRoot ? "msg-root" : "",
     active ? "is-thread-open" : "",
-    isLocalId(message.id) ? "is-sending" : "",
+    sending ? "is-sending" : "",
   ]
     .filter(Boolean)
     .join(" ");
   const open = onOpenThread ? () => onOpenThread(message.id) : undefined;
 
   return (
-    <article className={classes} aria-label={`${name}, ${time}`} data-id={message.id}>
+    <article className={classes} aria-label={`${name}, ${time}${sending ? ", sending" : ""}`} data-id={message.id}>
       <div className="msg-gutter">
         {continued ? (
           <time className="msg-hover-time" dateTime={message.created_at}>
@@ -66,9 +69,11 @@ export const TimelineRow = memo(function TimelineRow({
             >
               {time}
             </time>
+            {sending && sendingMark}
           </header>
         )}
         <MessageBody message={message} />
+        {sending && continued && sendingMark}
         {message.attachments.length > 0 && <RowFiles attachments={message.attachments} />}
         <SkippedFilesNote messageId={message.id} />
         {message.reply_count > 0 && open && !isRoot && (
