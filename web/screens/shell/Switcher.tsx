@@ -76,13 +76,15 @@ export function Switcher({ onClose }: { onClose: () => void }) {
             }}
           />
         </div>
-        <ul className="switcher-list" id="switcher-list" role="listbox">
+        <ul className="switcher-list" id="switcher-list" role="listbox" aria-label="Matches">
           {items.map((item, i) => (
             <li
               key={item.key}
               id={`sw-${item.key}`}
               role="option"
               aria-selected={i === active}
+              // The count alone would read as part of the name ("design 1"); the name keeps the visible text.
+              aria-label={item.unread > 0 ? `${item.label} ${item.unread} unread` : undefined}
               className={i === active ? "is-active" : undefined}
               onMouseMove={() => setActive(i)}
               onClick={() => choose(item)}
