@@ -67,10 +67,10 @@ describe("Switcher", () => {
     expect(input).toHaveFocus();
     expect(screen.getByRole("dialog", { name: "Jump to a conversation" })).toHaveAttribute("aria-modal", "true");
     expect(input).toHaveAttribute("aria-activedescendant", "sw-c101");
-    expect(screen.getByRole("option", { name: "general 11 unread" }).querySelector(".unread-dot")).toHaveTextContent(
+    expect(screen.getByRole("option", { name: "general, 11 unread" }).querySelector(".unread-dot")).toHaveTextContent(
       "11",
     );
-    expect(screen.getByRole("option", { name: "random 1 unread" })).toBeInTheDocument();
+    expect(screen.getByRole("option", { name: "random, 1 unread" })).toBeInTheDocument();
     expect(screen.getByRole("option", { name: "Team" })).toBeInTheDocument();
     expect(screen.getByRole("listbox", { name: "Matches" })).toBeInTheDocument();
     expect(screen.getByRole("option", { name: /Vek/ })).toHaveAttribute("aria-selected", "true");

@@ -83,15 +83,21 @@ export function Switcher({ onClose }: { onClose: () => void }) {
               id={`sw-${item.key}`}
               role="option"
               aria-selected={i === active}
-              // The count alone would read as part of the name ("design 1"); the name keeps the visible text.
-              aria-label={item.unread > 0 ? `${item.label} ${item.unread} unread` : undefined}
               className={i === active ? "is-active" : undefined}
               onMouseMove={() => setActive(i)}
               onClick={() => choose(item)}
             >
               {item.icon === "vek" ? <VekAvatar size={20} /> : <Icon name={item.icon} size={16} />}
               <span className="switcher-label">{item.label}</span>
-              {item.unread > 0 && <span className="unread-dot">{item.unread}</span>}
+              {/* Read as "design, 1 unread": the bare count would run into the name ("design 1"). */}
+              {item.unread > 0 && (
+                <>
+                  <span className="unread-dot" aria-hidden="true">
+                    {item.unread}
+                  </span>
+                  <span className="sr-only">{`, ${item.unread} unread`}</span>
+                </>
+              )}
             </li>
           ))}
           {items.length === 0 && <li className="switcher-empty">Nothing matches that.</li>}
