@@ -155,7 +155,17 @@ function install() {
     return failures;
   }
 
-  // The focused element's indicator: its outline, else the border a field (or its box) takes on focus.
+  // The border each field's box shows at rest, so the focused one can be set against it.
+  const resting = new WeakMap();
+  function noteResting() {
+    for (const el of document.body.querySelectorAll("input, textarea, select")) {
+      const box = isField(el) ? boundaryOf(el) : null;
+      if (box) resting.set(box, getComputedStyle(box).borderTopColor);
+    }
+  }
+
+  // The focused element's indicator: its outline, else the border a field (or its box) takes on focus, which
+  // must stand out from the page around it and from the same border at rest.
   function focusFailure() {
     const el = document.activeElement;
     if (!el || el === document.body) return null;
@@ -167,12 +177,20 @@ function install() {
     } else {
       const box = boundaryOf(el);
       if (!box) return { what: "focus", where: where(el), text: "no focus indicator", ratio: 0, need: 3 };
-      judge(failures, "focus border", box, "", getComputedStyle(box).borderTopColor, 1, groundOf(box.parentElement), 3);
+      const border = getComputedStyle(box).borderTopColor;
+      judge(failures, "focus border", box, "", border, 1, groundOf(box.parentElement), 3);
+      // A box drawn around a field (the composer's) shows the focus by its border alone; a field itself
+      // also turns its border to the accent, a change of colour one sees whatever the contrast.
+      const rest = box === el ? null : resting.get(box);
+      if (rest) {
+        judge(failures, "focus border against its resting one", box, "", border, 1,
+          { colour: over(parse(rest), groundOf(box.parentElement).colour), name: `${named(rest)} at rest` }, 3);
+      }
     }
     return failures[0] ?? null;
   }
 
-  window.__contrast = { pageFailures, focusFailure };
+  window.__contrast = { pageFailures, focusFailure, noteResting };
 }
 
 // Colours are read once the page's transitions (a border that turns on focus) have ended.
@@ -185,6 +203,8 @@ export async function contrastFailures(page, { stops = 80 } = {}) {
   await settled(page);
   const failures = await page.evaluate(() => window.__contrast.pageFailures());
   await page.evaluate(() => document.activeElement?.blur?.());
+  await settled(page);
+  await page.evaluate(() => window.__contrast.noteResting());
   const seen = new Set();
   for (let i = 0; i < stops; i++) {
     await page.keyboard.press("Tab");

@@ -6,10 +6,9 @@
 // Screenshots of the conversation, a thread beside it and the narrow layout, in both themes, of the
 // composer while it sends and of a text that came back, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
-import { lookAt, SHOTS } from "./looks.mjs";
+import { lookAt } from "./looks.mjs";
 
 const GENERAL = 102;
 const RANDOM = 105;
@@ -351,9 +350,15 @@ test("a file sent: the pending message shows at once with its tile, and the comp
   await pending.locator(".file-tile", { hasText: "launch-plan.pdf" }).waitFor();
   assert.equal(await pane().locator(".composer-hint").textContent(), "Sending...");
   assert.equal(await pane().locator(".composer.is-sending").count(), 1);
-  // Only looked at: the pending copy is drawn faded on purpose, below the contrast axe asks of text.
-  await mkdir(SHOTS, { recursive: true });
-  await page.screenshot({ path: new URL("composer-sending.png", SHOTS).pathname });
+  // The pending copy says it is sending, in words and to assistive technology, at full contrast.
+  assert.match(await pending.getAttribute("aria-label"), /, sending$/);
+  assert.equal(await pending.locator(".msg-sending").textContent(), "Sending");
+  for (const [theme, width] of [["light", 1280], ["dark", 1280], ["light", 400], ["dark", 400]]) {
+    await page.evaluate((theme) => document.documentElement.setAttribute("data-theme", theme), theme);
+    await page.setViewportSize({ width, height: 800 });
+    await pending.scrollIntoViewIfNeeded();
+    await lookAt(page, `composer-sending-${theme}-${width}`);
+  }
 
   await held.release();
   const sent = pane().locator("article.msg:not(.is-sending)", { hasText: "The plan for the launch" });

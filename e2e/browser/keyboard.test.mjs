@@ -3,7 +3,7 @@
 // when what had it closes or goes: it never falls back to the top of the window. No pointer is used.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
-import { control, launchBrowser, openSignedIn, waitFor, WEB_URL } from "./harness.mjs";
+import { control, launchBrowser, openSignedIn, SERVICE_URL, waitFor, WEB_URL } from "./harness.mjs";
 import { lookAt } from "./looks.mjs";
 
 let browser;
@@ -272,4 +272,187 @@ test("at 400 px a page opened from the sidebar starts at its title, and Tab goes
   assert.ok(await page.evaluate(() => !!document.activeElement.closest(".pane-page")), "Tab stays in the page");
   await page.keyboard.press("Shift+Tab");
   await assertFocusOn("Back");
+});
+
+// The stand-in holds the next request that `method` and `path` name (a trailing * takes any rest), until `release`.
+async function hold(method, path) {
+  await control("POST", "holds", { method, path, count: 1 });
+  return {
+    waiting: () => waitFor(async () => (await control("GET", "holds")).waiting.length === 1, { what: `${method} ${path} held` }),
+    release: () => control("POST", "holds/release"),
+  };
+}
+
+const focusOnPage = () => page.evaluate(() => document.activeElement === document.body || document.activeElement === null);
+
+/** Presses Enter on the focused button while its request is held: it keeps the focus, announced busy. */
+async function pressHeld(name, method, path) {
+  const held = await hold(method, path);
+  await page.keyboard.press("Enter");
+  await held.waiting();
+  await assertFocusOn(name);
+  const focused = await page.evaluate(() => document.activeElement.outerHTML.slice(0, 200));
+  assert.match(focused, /aria-busy="true"/, `${name} is busy`);
+  await held.release();
+}
+
+/** Opens a workspace page from the sidebar with the keyboard and waits for its title. */
+async function openPage(entry, title = entry) {
+  await tabTo(entry);
+  await page.keyboard.press("Enter");
+  await page.getByRole("heading", { name: title, level: 1 }).waitFor();
+}
+
+const notBusy = () => page.waitForFunction(() => !document.activeElement?.matches("[aria-busy='true']"));
+
+test("a button that turns busy keeps the focus; a step that replaces it, or a row that leaves, hands it on", async () => {
+  await openShell();
+  // Vek's conversation is in (the shell's start is behind it) before the keyboard moves on.
+  await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
+  await openPage(/^Pages/, "Pages");
+  await tabTo("Open Launch recap");
+  await pressHeld("Open Launch recap", "POST", "/app-api/v1/pages/*");
+  await notBusy();
+  await assertFocusOn("Open Launch recap", ".pane-page");
+  // The page opened in a tab of its own; this one comes to the front again, or its timers slow down.
+  for (const other of browser.context.pages()) if (other !== page) await other.close();
+  await page.bringToFront();
+
+  await openPage(/^Schedules/, "Schedules");
+  await tabTo("Pause Monday metrics");
+  await pressHeld("Pause Monday metrics", "PATCH", "/app-api/v1/schedules/*");
+  await page.getByRole("button", { name: "Resume Monday metrics" }).waitFor();
+  await assertFocusOn("Resume Monday metrics", ".pane-page");
+  // The confirm step takes the place of Delete, and the focus with it; the deleted row hands it to the next.
+  await tabTo("Delete Monday metrics");
+  await page.keyboard.press("Enter");
+  await assertFocusOn("Delete", ".row-confirm");
+  await pressHeld("Delete", "DELETE", "/app-api/v1/schedules/*");
+  await page.locator(".row-title", { hasText: /^Monday metrics$/ }).waitFor({ state: "detached" });
+  await assertFocusOn("Resume Support digest", ".pane-page");
+
+  await openPage("Team");
+  await tabTo("Invite people by email");
+  await page.keyboard.type("noor@northwind.example ");
+  await tabTo("Send invite");
+  await pressHeld("Send invite", "POST", "/app-api/v1/invites");
+  await page.locator(".invite-outcomes").waitFor();
+  // Nothing is left to send: the focus is back in the field for the next address.
+  await assertFocusOn("Invite people by email", ".invite-card");
+  await tabTo("Remove Ben Ortiz");
+  await page.keyboard.press("Enter");
+  await assertFocusOn("Remove", ".row-confirm");
+  await pressHeld("Remove", "DELETE", "/app-api/v1/members/*");
+  await page.locator(".row-title", { hasText: /^Ben Ortiz$/ }).waitFor({ state: "detached" });
+  await assertFocusOn("Remove Chloe Reyes", ".pane-page");
+  await tabTo("Revoke");
+  await pressHeld("Revoke", "DELETE", "/app-api/v1/invites/*");
+  await notBusy();
+  assert.equal(await focusOnPage(), false, "a revoked invite leaves the focus in the page");
+  await assertFocusOn(/./, ".pane-page");
+
+  await openPage("Connections");
+  await tabTo("Connect");
+  await pressHeld("Connect", "POST", "/app-api/v1/connections/*");
+  await page.getByText("Finish connecting in your browser").waitFor();
+  await assertFocusOn("Connect", ".pane-page");
+});
+
+test("a meeting's action item decided with Do it gives the focus to its decision", async () => {
+  await openShell();
+  await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
+  await openPage("Meetings");
+  await tabTo(/^Design review/);
+  await page.keyboard.press("Enter");
+  await page.getByRole("textbox", { name: "Meeting name" }).waitFor();
+  await tabTo("Do it");
+  await pressHeld("Do it", "POST", "/app-api/v1/meetings/*");
+  await page.waitForFunction(() => document.activeElement?.matches(".action-item .card-status"));
+  assert.equal(await focusOnPage(), false);
+});
+
+for (const [entry, back, region] of [
+  [/^general/, "Back to conversations", "#general"],
+  ["Team", "Back", "Team"],
+]) {
+  test(`at 400 px the sidebar has the focus after sign-in, and ${back} gives it to the entry that opened the pane`, async () => {
+    await openShell(400);
+    await page.waitForFunction(() => document.activeElement?.closest(".sidebar-scroll .nav-item"));
+    await tabTo(entry);
+    await page.keyboard.press("Enter");
+    await page.getByRole("region", { name: region }).waitFor();
+    await tabTo(back, { back: true, limit: 120 });
+    await page.keyboard.press("Enter");
+    await page.getByRole("region", { name: region }).waitFor({ state: "hidden" });
+    await assertFocusOn(entry, ".sidebar");
+    assert.ok(await focusIsVisible(), "the entry shows the focus");
+  });
+}
+
+test("after two threads, closing the second and one Back leave the conversation", async () => {
+  await openShell();
+  const channel = await openGeneral();
+  const actions = channel.getByRole("button", { name: "Reply in thread" });
+  const thread = page.getByRole("complementary", { name: "Thread" });
+  for (const n of [2, 1]) {
+    const root = actions.nth((await actions.count()) - n);
+    await root.focus();
+    await page.keyboard.press("Enter");
+    await thread.locator("article.msg-root").waitFor();
+  }
+  await page.keyboard.press("Escape");
+  await thread.waitFor({ state: "detached" });
+  await page.waitForFunction(() => window.history.state?.vekNav?.thread === null);
+  await page.goBack();
+  await channel.waitFor({ state: "detached" });
+  assert.equal(await thread.count(), 0, "no earlier thread opens again");
+});
+
+test("a long thread's replies are reached from the keyboard: its log takes the focus and scrolls", async () => {
+  await control("POST", "assistant", { enabled: false });
+  const { token } = await openSignedIn(page);
+  const post = async (body, root) => {
+    const form = new FormData();
+    form.append("body", body);
+    if (root) form.append("thread_root_id", String(root));
+    const res = await fetch(`${SERVICE_URL}/app-api/v1/conversations/102/messages`, {
+      method: "POST", headers: { Authorization: `Bearer ${token}` }, body: form,
+    });
+    assert.ok(res.ok, `post: ${res.status}`);
+    return res.json();
+  };
+  const root = await post("Notes from the offsite, one reply each");
+  for (let i = 1; i <= 51; i++) await post(`Note ${i}`, root.id);
+  for (const width of [1280, 400]) {
+    await page.setViewportSize({ width, height: 800 });
+    // Started afresh at home: the sidebar in the narrow window, Vek's conversation in the wide one.
+    await page.evaluate(() => window.history.replaceState(null, ""));
+    await page.reload();
+    if (width === 400) await sidebar().getByRole("button", { name: /^general/ }).waitFor();
+    else await page.getByRole("region", { name: "Conversation with Vek" }).waitFor();
+    await openGeneral();
+    await tabTo("Message #general");
+    await tabTo(/^51 replies/, { back: true });
+    await page.keyboard.press("Enter");
+    const thread = page.getByRole("complementary", { name: "Thread" });
+    await thread.getByText("Note 51", { exact: true }).waitFor();
+    await tabTo("Thread messages", { back: true });
+    // Home at the top may load an earlier page in front; pressed again until the first reply is in view.
+    const firstInView = () =>
+      thread.getByRole("log").evaluate((log) => {
+        const note = [...log.querySelectorAll("article.msg")].find((m) => m.textContent.trim().endsWith("Note 1"));
+        if (!note) return false;
+        const [box, view] = [note.getBoundingClientRect(), log.getBoundingClientRect()];
+        return box.top >= view.top && box.bottom <= view.bottom;
+      });
+    await waitFor(async () => (await page.keyboard.press("Home"), firstInView()), { what: "the first reply in view" });
+    await assertFocusOn("Thread messages", ".pane-thread");
+    for (const theme of ["light", "dark"]) {
+      await page.evaluate((theme) => document.documentElement.setAttribute("data-theme", theme), theme);
+      await lookAt(page, `keyboard-long-thread-${theme}-${width}`);
+    }
+    await page.keyboard.press("Escape");
+    await thread.waitFor({ state: "detached" });
+    await assertFocusOn(/^51 replies/, ".pane-conversation");
+  }
 });

@@ -1,5 +1,6 @@
 // What a person meets on a screen: a screenshot in e2e/out/screenshots/ to look at, and axe-core's
-// accessibility rules run over the page as it stands, failing on what would stop someone using it.
+// accessibility rules run over the page as it stands, failing on any breach of the WCAG success criteria
+// (2.0 to 2.2, A and AA) whatever its impact, and on any other rule's serious or critical finding.
 import assert from "node:assert/strict";
 import { mkdir, readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -7,20 +8,22 @@ import { createRequire } from "node:module";
 export const SHOTS = new URL("../out/screenshots/", import.meta.url);
 const axeSource = readFile(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const BLOCKING = new Set(["serious", "critical"]);
+const WCAG = /^wcag(2|21|22)(a|aa)$/;
 
 // Evaluated rather than added as a script element, so the page's content security policy has no say.
 async function axeViolations(page) {
   if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(await axeSource);
   const violations = await page.evaluate(async () => {
     const result = await window.axe.run(document, { resultTypes: ["violations"] });
-    return result.violations.map(({ id, impact, help, nodes }) => ({
+    return result.violations.map(({ id, impact, help, tags, nodes }) => ({
       id,
       impact,
       help,
+      tags,
       nodes: nodes.map((n) => `${n.target.join(" ")}: ${n.failureSummary.replace(/\s+/g, " ")}`),
     }));
   });
-  return violations.filter((v) => BLOCKING.has(v.impact));
+  return violations.filter((v) => BLOCKING.has(v.impact) || v.tags.some((tag) => WCAG.test(tag)));
 }
 
 // Boxes whose content runs out of them sideways: an element that lets its overflow show and whose content is

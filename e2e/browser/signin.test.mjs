@@ -319,8 +319,9 @@ test("long addresses stay inside the card; a spent link, separators and busy sta
   await control("POST", "delays", { delay_ms: 1500, method: "POST", path: "/app-api/v1/auth/verify", count: 1 });
   await typeCode(await codeFor("ben@northwind.example"));
   await page.locator(".onb-checking .spinner").waitFor();
-  await lookAt(page, "code-checking-light-narrow");
+  // Read before the look: on a busy machine the screenshot and axe may outlast the held check.
   assert.equal((await page.locator(".onb-checking").textContent()).trim(), "Checking");
+  await lookAt(page, "code-checking-light-narrow");
   await signedInAs("Ben Ortiz", "Northwind Studio");
   await page.close();
 });

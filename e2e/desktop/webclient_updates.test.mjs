@@ -28,7 +28,7 @@ const textOf = (host, selector) =>
 const press = (host, scope, label) =>
   host.driver.executeScript(
     `const button = [...document.querySelectorAll(arguments[0] + " button")]
-       .find((b) => b.textContent.trim() === arguments[1] && !b.disabled);
+       .find((b) => b.textContent.trim() === arguments[1] && !b.disabled && b.ariaDisabled !== "true");
      button?.click();
      return !!button;`, scope, label);
 

@@ -102,6 +102,20 @@ describe("navigation", () => {
     expect(router.currentNav()).toEqual({ view: { name: "home" }, thread: null });
   });
 
+  it("a second thread takes the first one's entry: closing it and one Back leave the view", async () => {
+    router.navigate({ view: chat });
+    router.navigate({ thread });
+    const length = window.history.length;
+    router.navigate({ thread: { conversationId: 7, rootId: 41 } });
+    expect(window.history.length).toBe(length);
+    router.navigate({ thread: null }, { replace: true });
+    await vi.waitFor(() => expect(window.history.state.vekNav).toEqual({ view: chat, thread: null }));
+    const back = popped();
+    router.goBack({ view: { name: "meetings" } });
+    await back;
+    expect(router.currentNav()).toEqual({ view: { name: "home" }, thread: null });
+  });
+
   it("a sign-in starts its own history at home: neither goBack nor the platform's back reaches an earlier one", async () => {
     router.navigate({ view: chat });
     router.navigate({ view: chat, thread });

@@ -80,6 +80,10 @@ export function currentNav(): NavState {
   return navStore.read();
 }
 
+/** Another thread of the same view in place of the open one: it takes the open one's entry. */
+const switchesThread = (current: NavState, next: NavState) =>
+  current.thread !== null && next.thread !== null && JSON.stringify(current.view) === JSON.stringify(next.view);
+
 export function navigate(patch: NavPatch, options: { replace?: boolean } = {}): void {
   const current = navStore.read();
   const next: NavState = { ...current, ...patch };
@@ -87,7 +91,11 @@ export function navigate(patch: NavPatch, options: { replace?: boolean } = {}): 
   if ("view" in patch && !("thread" in patch)) next.thread = null;
   if (sameNav(next, current)) return;
   const { below, signIn: entrySignIn } = readEntry();
-  if (!options.replace) {
+  // Threads opened one after another stack no entries: closing the last one then leads back to the view
+  // itself, and the next Back leaves it instead of opening an earlier thread again.
+  if (!options.replace && switchesThread(current, next) && below !== null) {
+    writeEntry(next, below, "replace");
+  } else if (!options.replace) {
     // The entry the page started on becomes this sign-in's once there is a place above it to come back from.
     if (entrySignIn === null) writeEntry(current, null, "replace");
     writeEntry(next, current, "push");

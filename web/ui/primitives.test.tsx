@@ -18,15 +18,43 @@ describe("Button", () => {
     expect(screen.getByRole("button", { name: "Go" }).getAttribute("class")).toBe(cls);
   });
 
+  // Busy keeps the focus (a disabled button drops it to the page): unavailable and announced so, not disabled.
   it.each([
-    [{ busy: true, disabled: false }, true, "true"],
-    [{ busy: false, disabled: true }, true, null],
-    [{}, false, null],
-  ])("%j: disabled %s, aria-busy %s", (props, disabled, ariaBusy) => {
+    [{ busy: true, disabled: false }, false, "true", "true"],
+    [{ busy: true, disabled: true }, false, "true", "true"],
+    [{ busy: false, disabled: true }, true, null, null],
+    [{}, false, null, null],
+  ])("%j: disabled %s, aria-disabled %s, aria-busy %s", (props, disabled, ariaDisabled, ariaBusy) => {
     render(<Button {...props}>Go</Button>);
     const b = screen.getByRole("button");
     expect((b as HTMLButtonElement).disabled).toBe(disabled);
+    expect(b.getAttribute("aria-disabled")).toBe(ariaDisabled);
     expect(b.getAttribute("aria-busy")).toBe(ariaBusy);
+  });
+
+  it("keeps the focus while busy and takes no press then, not even its form's submit", () => {
+    const submit = vi.fn((e: { preventDefault(): void }) => e.preventDefault());
+    const click = vi.fn();
+    const { rerender } = render(
+      <form onSubmit={submit}>
+        <Button type="submit" onClick={click}>
+          Send
+        </Button>
+      </form>,
+    );
+    const b = screen.getByRole("button", { name: "Send" });
+    b.focus();
+    rerender(
+      <form onSubmit={submit}>
+        <Button type="submit" busy onClick={click}>
+          Send
+        </Button>
+      </form>,
+    );
+    expect(document.activeElement).toBe(b);
+    fireEvent.click(b);
+    expect(click).not.toHaveBeenCalled();
+    expect(submit).not.toHaveBeenCalled();
   });
 
   it("submits its form only when given type submit, and passes other attributes on", () => {

@@ -8,6 +8,7 @@ import { Icon } from "../../ui/Icon";
 import { groupTimeline } from "./groupTimeline";
 import { TimelineChunk } from "./TimelineChunk";
 import { useTimelineChunks } from "./useTimelineChunks";
+import { useKeyboardScroll } from "./useKeyboardScroll";
 import { useTimelineScroll } from "./useTimelineScroll";
 
 export interface TimelineListProps {
@@ -53,6 +54,8 @@ export function TimelineList({
     onLoadOlder,
   });
 
+  const keyboardStop = useKeyboardScroll(scroll.scrollRef, scroll.listRef);
+
   return (
     <div className="msg-scroll-wrap">
       <div
@@ -60,7 +63,7 @@ export function TimelineList({
         role="log"
         aria-label={label}
         aria-live="off"
-        tabIndex={-1}
+        tabIndex={keyboardStop}
         ref={scroll.scrollRef}
         onScroll={scroll.onScroll}
       >

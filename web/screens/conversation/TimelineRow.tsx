@@ -25,6 +25,9 @@ export interface TimelineRowProps {
 function RowContent({ message, continued, isRoot, active, onOpenThread }: TimelineRowProps) {
   const name = message.author ? message.author.display_name : "Vek";
   const time = formatTime(message.created_at);
+  // Drawn at full strength and said in words, so every text of the row keeps its contrast.
+  const sending = isLocalId(message.id);
+  const sendingMark = <span className="msg-sending">Sending</span>;
   const canReply = onOpenThread !== undefined && message.thread_root_id === null && message.author !== null && !isRoot;
   const classes = [
     "msg",
@@ -33,14 +36,14 @@ function RowContent({ message, continued, isRoot, active, onOpenThread }: Timeli
     `kind-${message.kind}`,
     isRoot ? "msg-root" : "",
     active ? "is-thread-open" : "",
-    isLocalId(message.id) ? "is-sending" : "",
+    sending ? "is-sending" : "",
   ]
     .filter(Boolean)
     .join(" ");
   const open = onOpenThread ? () => onOpenThread(message.id) : undefined;
 
   return (
-    <article className={classes} aria-label={`${name}, ${time}`} data-id={message.id}>
+    <article className={classes} aria-label={`${name}, ${time}${sending ? ", sending" : ""}`} data-id={message.id}>
       <div className="msg-gutter">
         {continued ? (
           <time className="msg-hover-time" dateTime={message.created_at}>
@@ -61,9 +64,11 @@ function RowContent({ message, continued, isRoot, active, onOpenThread }: Timeli
             >
               {time}
             </time>
+            {sending && sendingMark}
           </header>
         )}
         <MessageBody message={message} />
+        {sending && continued && sendingMark}
         {message.attachments.length > 0 && <RowFiles attachments={message.attachments} />}
         <SkippedFilesNote messageId={message.id} />
         {message.reply_count > 0 && open && !isRoot && (

@@ -1,8 +1,9 @@
 import { useMutation, useQueryClient } from "@tanstack/react-query";
-import { useState, type FormEvent } from "react";
+import { useLayoutEffect, useState, type FormEvent } from "react";
 import { useApi } from "../../data/app";
 import { queryKeys } from "../../data/queryKeys";
 import { Button } from "../../ui/Button";
+import { takeLostFocus } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { AddressField } from "./AddressField";
 import { InviteOutcomes } from "./InviteOutcomes";
@@ -28,6 +29,11 @@ export function InviteCard() {
   const candidates = inviteCandidates(chips, input);
   const hasInvalid = candidates.some((a) => !isInviteAddress(a));
   const allowed = canSendInvites(candidates);
+  // Sent (or its last address removed), the button has nothing to send and turns off: the focus goes back to
+  // the field for the next address.
+  useLayoutEffect(() => {
+    if (!allowed) takeLostFocus(document.getElementById("invite-input"));
+  }, [allowed]);
   const failure = send.isError ? { error: send.error, sent: send.variables ?? [] } : null;
   const message = inviteMessage(candidates, failure);
 

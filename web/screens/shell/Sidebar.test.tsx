@@ -227,6 +227,19 @@ describe("AddChannelForm", () => {
 });
 
 describe("UserMenu", () => {
+  it("says a change of the connection in a status region of its own, and names the switcher button without its key", async () => {
+    const sidebar = (status: "connecting" | "open" | "closed") => <Sidebar status={status} onOpenSwitcher={() => {}} />;
+    const { rerender } = renderSignedIn(sidebar("connecting"), { routes: { conversations: { body: LIST } } });
+    const region = await screen.findByRole("status");
+    expect(region).toHaveTextContent("Connecting");
+    rerender(sidebar("open"));
+    expect(region).toHaveTextContent("Connected");
+    rerender(sidebar("closed"));
+    expect(region).toHaveTextContent("Offline, retrying");
+    expect(region.closest("button")).toBeNull();
+    expect(screen.getByRole("button", { name: "Jump to" })).toHaveAttribute("aria-keyshortcuts");
+  });
+
   it("opens on its first item, moves with the arrows, Home and End, and closes to its button with Tab or Escape", async () => {
     const user = userEvent.setup();
     renderSidebar();
@@ -251,9 +264,18 @@ describe("UserMenu", () => {
       expect(focusedItem(), key).toBe(item);
     }
 
+    expect(menu).toHaveAccessibleName("Your account");
+
     await user.keyboard("{Tab}");
     expect(screen.queryByRole("menu")).toBeNull();
     expect(button).toHaveFocus();
+    // The closed button opens from the arrows too: ArrowDown on the first item, ArrowUp on the last.
+    await user.keyboard("{ArrowDown}");
+    expect(focusedItem()).toBe("Auto");
+    await user.keyboard("{Escape}");
+    await user.keyboard("{ArrowUp}");
+    expect(focusedItem()).toBe("Sign out");
+    await user.keyboard("{Escape}");
     await user.keyboard("{Enter}");
     await user.keyboard("{ArrowDown}");
     await user.keyboard("{Escape}");

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import type { CableStatus } from "../../data/cable";
 import { useConversations } from "../../data/hooks";
 import { navigate, useNav } from "../../data/router";
@@ -16,6 +16,7 @@ import { NavItem } from "./NavItem";
 import { PageNavItem } from "./PageNavItem";
 import { SidebarHead } from "./SidebarHead";
 import { UserMenu } from "./UserMenu";
+import { useSidebarLanding } from "./useSidebarLanding";
 import { WorkSection } from "./WorkSection";
 
 const byName = (a: Conversation, b: Conversation) => a.name.localeCompare(b.name);
@@ -32,13 +33,15 @@ export function Sidebar({ status, onOpenSwitcher }: SidebarProps) {
   const [adding, setAdding] = useState(false);
   // The form closed with the focus in it (Escape, an empty name): the focus goes back to the button.
   const formClosed = useFocusOnReplace();
+  const nav = useRef<HTMLElement>(null);
+  useSidebarLanding(nav);
   const dm = list.find((c) => c.kind === "vek_dm");
   const channels = list.filter((c) => c.kind === "channel");
   const joined = channels.filter((c) => c.member).sort(byName);
   const joinable = channels.filter((c) => !c.member).sort(byName);
 
   return (
-    <nav className="sidebar" aria-label="Conversations">
+    <nav className="sidebar" aria-label="Conversations" ref={nav}>
       <SidebarHead onOpenSwitcher={onOpenSwitcher} />
       <div className="sidebar-scroll">
         <ApprovalsNavItem />

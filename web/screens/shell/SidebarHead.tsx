@@ -22,7 +22,8 @@ export function SidebarHead({ onOpenSwitcher }: { onOpenSwitcher?: () => void })
         >
           <Icon name="search" size={15} />
           Jump to
-          <kbd>{MOD_KEY_LABEL}K</kbd>
+          {/* Said through aria-keyshortcuts; read as text it would run into the name ("Jump to CtrlK"). */}
+          <kbd aria-hidden="true">{MOD_KEY_LABEL}K</kbd>
         </button>
       )}
     </div>

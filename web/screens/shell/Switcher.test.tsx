@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { currentNav, resetNav } from "../../data/router";
@@ -67,7 +67,12 @@ describe("Switcher", () => {
     expect(input).toHaveFocus();
     expect(screen.getByRole("dialog", { name: "Jump to a conversation" })).toHaveAttribute("aria-modal", "true");
     expect(input).toHaveAttribute("aria-activedescendant", "sw-c101");
-    expect(within(screen.getByRole("option", { name: /general/ })).getByText("11")).toHaveClass("unread-dot");
+    expect(screen.getByRole("option", { name: "general, 11 unread" }).querySelector(".unread-dot")).toHaveTextContent(
+      "11",
+    );
+    expect(screen.getByRole("option", { name: "random, 1 unread" })).toBeInTheDocument();
+    expect(screen.getByRole("option", { name: "Team" })).toBeInTheDocument();
+    expect(screen.getByRole("listbox", { name: "Matches" })).toBeInTheDocument();
     expect(screen.getByRole("option", { name: /Vek/ })).toHaveAttribute("aria-selected", "true");
   });
 

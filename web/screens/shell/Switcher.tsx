@@ -76,7 +76,7 @@ export function Switcher({ onClose }: { onClose: () => void }) {
             }}
           />
         </div>
-        <ul className="switcher-list" id="switcher-list" role="listbox">
+        <ul className="switcher-list" id="switcher-list" role="listbox" aria-label="Matches">
           {items.map((item, i) => (
             <li
               key={item.key}
@@ -89,7 +89,15 @@ export function Switcher({ onClose }: { onClose: () => void }) {
             >
               {item.icon === "vek" ? <VekAvatar size={20} /> : <Icon name={item.icon} size={16} />}
               <span className="switcher-label">{item.label}</span>
-              {item.unread > 0 && <span className="unread-dot">{item.unread}</span>}
+              {/* Read as "design, 1 unread": the bare count would run into the name ("design 1"). */}
+              {item.unread > 0 && (
+                <>
+                  <span className="unread-dot" aria-hidden="true">
+                    {item.unread}
+                  </span>
+                  <span className="sr-only">{`, ${item.unread} unread`}</span>
+                </>
+              )}
             </li>
           ))}
           {items.length === 0 && <li className="switcher-empty">Nothing matches that.</li>}

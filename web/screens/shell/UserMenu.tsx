@@ -46,10 +46,22 @@ export function UserMenu({ status }: { status?: CableStatus }) {
   const menu = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
 
-  // The menu is for the keyboard too: it opens with its first item focused.
+  // The menu is for the keyboard too: it opens with its first item focused (its last, when ArrowUp opened it).
+  const openOnLast = useRef(false);
   useLayoutEffect(() => {
-    if (open) menuItems(menu.current)[0]?.focus();
+    if (!open) return;
+    const items = menuItems(menu.current);
+    (openOnLast.current ? items.at(-1) : items[0])?.focus();
+    openOnLast.current = false;
   }, [open]);
+
+  // The closed button opens the menu from the arrow keys too, as a menu button does.
+  function buttonKey(event: KeyboardEvent) {
+    if (open || (event.key !== "ArrowDown" && event.key !== "ArrowUp")) return;
+    event.preventDefault();
+    openOnLast.current = event.key === "ArrowUp";
+    setOpen(true);
+  }
 
   useEffect(() => {
     if (!open) return;
@@ -92,7 +104,7 @@ export function UserMenu({ status }: { status?: CableStatus }) {
   return (
     <div className="user-menu" ref={root}>
       {open && (
-        <div className="user-pop" role="menu" ref={menu} onKeyDown={menuKey}>
+        <div className="user-pop" role="menu" aria-label="Your account" ref={menu} onKeyDown={menuKey}>
           <div className="user-pop-head">
             <strong>{user.display_name}</strong>
             <span>{user.role === "admin" ? "Admin" : "Member"}</span>
@@ -113,6 +125,7 @@ export function UserMenu({ status }: { status?: CableStatus }) {
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen((o) => !o)}
+        onKeyDown={buttonKey}
       >
         <PersonAvatar author={user} size={28} />
         <span className="user-name">{user.display_name}</span>
@@ -120,6 +133,12 @@ export function UserMenu({ status }: { status?: CableStatus }) {
           <span className={`conn-dot conn-${status}`} role="img" title={statusText} aria-label={statusText} />
         )}
       </button>
+      {/* The dot alone changes silently; a change of the connection is said here. */}
+      {statusText && (
+        <span className="sr-only" role="status">
+          {statusText}
+        </span>
+      )}
     </div>
   );
 }

@@ -136,7 +136,7 @@ describe("updates in the host", () => {
     await waitFor(() => expect(calls.map((c) => c.command)).toContain("plugin:process|restart"));
     expect(calls.map((c) => c.command).slice(-2)).toEqual(["plugin:updater|install", "plugin:process|restart"]);
     expect(screen.getAllByRole("heading", { name: "Restarting Vantle" })).toHaveLength(2);
-    expect(screen.getByRole("menuitem", { name: /Check for updates/ })).toBeDisabled();
+    expect(screen.getByRole("menuitem", { name: /Check for updates/ })).toHaveAttribute("aria-disabled", "true");
     expect(screen.getByText("Restarting")).toBeInTheDocument();
   });
 
@@ -200,7 +200,7 @@ describe("updates in the host", () => {
     const item = await screen.findByRole("menuitem", { name: /Check for updates/ });
     expect(screen.queryByRole("status")).toBeNull();
     await userEvent.click(item);
-    expect(item).toBeDisabled();
+    expect(item).toHaveAttribute("aria-disabled", "true");
     expect(screen.getByRole("status")).toHaveTextContent("Checking for updates");
     await act(async () => checks[0].resolve(null));
     expect(item).toBeEnabled();
@@ -218,7 +218,7 @@ describe("updates in the host", () => {
     render(<Page withChecks={false} />);
     await act(async () => void controller.check());
     expect(screen.getByRole("status")).toHaveTextContent("Downloading version 0.2.0");
-    expect(screen.getByRole("menuitem", { name: /Check for updates/ })).toBeDisabled();
+    expect(screen.getByRole("menuitem", { name: /Check for updates/ })).toHaveAttribute("aria-disabled", "true");
     await act(async () => download.reject("connection reset"));
     expect(screen.queryByRole("status")).toBeNull();
     expect(controller.getState()).toEqual({ kind: "idle" });
