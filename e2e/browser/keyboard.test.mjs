@@ -156,7 +156,9 @@ test("a thread that got its first reply gives the focus to the reply summary tha
   const { channel, thread } = await openThreadFrom("Reply in thread");
   await page.keyboard.type("I can take it.");
   await page.keyboard.press("Enter");
-  await channel.locator(".thread-link", { hasText: "1 reply" }).waitFor();
+  // The summary of this root's thread: another message of #general already has "1 reply" of its own.
+  const rootId = await thread.locator("article.msg-root").getAttribute("data-id");
+  await channel.locator(`article[data-id="${rootId}"] .thread-link`, { hasText: "1 reply" }).waitFor();
   await page.keyboard.press("Escape");
   await thread.waitFor({ state: "detached" });
   await assertFocusOn(/^1 reply/, ".pane-conversation");
