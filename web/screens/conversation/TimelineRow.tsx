@@ -5,6 +5,7 @@ import { isLocalId } from "../../data/timeline";
 import { PersonAvatar } from "../../ui/Avatars";
 import { formatTime } from "../../ui/format";
 import { ErrorBoundary } from "../../ui/ErrorBoundary";
+import { useFocusOnReplace } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { MessageBody } from "../cards/MessageBody";
 import { hoverTime } from "./groupTimeline";
@@ -41,6 +42,8 @@ function RowContent({ message, continued, isRoot, active, onOpenThread }: Timeli
     .filter(Boolean)
     .join(" ");
   const open = onOpenThread ? () => onOpenThread(message.id) : undefined;
+  // The first reply puts the summary where "Reply in thread" was: a focus left on that button goes on to it.
+  const summaryRef = useFocusOnReplace();
 
   return (
     <article className={classes} aria-label={`${name}, ${time}${sending ? ", sending" : ""}`} data-id={message.id}>
@@ -72,7 +75,7 @@ function RowContent({ message, continued, isRoot, active, onOpenThread }: Timeli
         {message.attachments.length > 0 && <RowFiles attachments={message.attachments} />}
         <SkippedFilesNote messageId={message.id} />
         {message.reply_count > 0 && open && !isRoot && (
-          <ThreadLink count={message.reply_count} lastReplyAt={message.last_reply_at} onOpen={open} />
+          <ThreadLink count={message.reply_count} lastReplyAt={message.last_reply_at} onOpen={open} ref={summaryRef} />
         )}
       </div>
       {canReply && message.reply_count === 0 && open && (
