@@ -65,6 +65,9 @@ test("a failure outside the rows shows a screen that offers a reload, never a bl
     // The client's own page and root: the next list of conversations names no channel, which the sidebar
     // cannot sort.
     const auth = await control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1 });
+    // Signed out first: a page still signed in from the round before would ask for the list itself, and on a
+    // slow machine it may take the broken answer meant for the reload.
+    if (page.url().startsWith(WEB_URL)) await page.evaluate(() => sessionStorage.clear());
     await page.goto(`${WEB_URL}/?theme=${theme}`);
     await page.evaluate(([key, token]) => sessionStorage.setItem(key, token), [TOKEN_KEY, auth.token]);
     await control("POST", "failures", { status: 200, method: "GET", path: "/app-api/v1/conversations", count: 1, body: [channel(901), channel(902), channel(903)] });

@@ -78,8 +78,11 @@ export async function watchBadgeSignals() {
     monitor.kill();
     throw error;
   }
-  // Its own bus name comes first; then the badge's updates and the probes.
-  const updates = () => signals().filter((text) => /member=Update\n/.test(text) && !text.includes("path=/e2e/probe"));
+  // Its own bus name comes first; then the badge's updates and the probes. dbus-monitor writes a signal's
+  // lines as they come, so an update is read only once whole: once the closing bracket of its dictionary came.
+  const whole = (text) => /^ {3}\]$/m.test(text);
+  const updates = () =>
+    signals().filter((text) => /member=Update\n/.test(text) && !text.includes("path=/e2e/probe") && whole(text));
   return {
     updates,
     counts: () => updates().map((update) =>
