@@ -55,7 +55,8 @@ for port in "$service_port" "$staging_port" "$web_port"; do
 done
 
 shopt -s nullglob
-tests=("$top"/e2e/browser/*.test.mjs)
+tests=("$@")
+((${#tests[@]})) || tests=("$top"/e2e/browser/*.test.mjs)
 ((${#tests[@]})) || { echo "no browser tests"; exit 0; }
 echo "== browser tests"
 E2E_WEB_URL="http://127.0.0.1:$web_port" E2E_SERVICE_URL="http://127.0.0.1:$service_port" \

@@ -292,8 +292,18 @@ async function pressHeld(name, method, path) {
   const held = await hold(method, path);
   await page.keyboard.press("Enter");
   await held.waiting();
+  // The request leaves before the busy state is drawn (the query library tells its views on a later task),
+  // so wait until the focused element is busy or the focus has moved off it.
+  const focused = await waitFor(
+    () =>
+      page.evaluate(() => {
+        const el = document.activeElement;
+        const settled = !el || el === document.body || el.getAttribute("aria-busy") === "true";
+        return settled && (el?.outerHTML.slice(0, 200) ?? "nothing");
+      }),
+    { what: `${name} busy or the focus gone from it` },
+  ).catch(() => page.evaluate(() => document.activeElement?.outerHTML.slice(0, 200) ?? "nothing"));
   await assertFocusOn(name);
-  const focused = await page.evaluate(() => document.activeElement.outerHTML.slice(0, 200));
   assert.match(focused, /aria-busy="true"/, `${name} is busy`);
   await held.release();
 }
