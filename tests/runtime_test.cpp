@@ -12,6 +12,7 @@
 #include <asio/bind_executor.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/io_context.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cerrno>
 
 #include "loopback_peer.hpp"
@@ -36,14 +37,22 @@ TEST(AsyncMutexTest, WaitersQueueInOrderWithoutHoldingTheThread) {
         std::lock_guard held(log_mutex);
         log.push_back(std::move(s));
     };
+    // "a" holds the lock until the test lets it go, so what runs meanwhile does not depend on timing.
+    WakeSignal release_a;
     auto holder = [&](std::string name) -> asio::awaitable<void> {
         auto guard = co_await lock.lock();
         note(name + " in");
-        co_await sleep_for(50ms);
+        if (name == "a")
+            co_await release_a.async_wait(asio::use_awaitable);
+        else
+            co_await sleep_for(10ms);
         note(name + " out");
     };
     auto a = asio::co_spawn(rt.executor(), holder("a"), asio::use_future);
-    ASSERT_TRUE(vek_test::eventually([&] { return lock.is_locked(); }));
+    ASSERT_TRUE(vek_test::eventually([&] {
+        std::lock_guard held(log_mutex);
+        return !log.empty();
+    }));
     auto b = asio::co_spawn(rt.executor(), holder("b"), asio::use_future);
     auto c = asio::co_spawn(rt.executor(), holder("c"), asio::use_future);
     auto other = [&]() -> asio::awaitable<void> {
@@ -51,6 +60,7 @@ TEST(AsyncMutexTest, WaitersQueueInOrderWithoutHoldingTheThread) {
         co_return;
     };
     run_sync(rt.executor(), other());
+    release_a.notify();
     a.get();
     b.get();
     c.get();
