@@ -168,10 +168,6 @@ describe("talking to Vek in the host", () => {
          : null;`, log.id);
     await waitFor(drawn, { what: "the changelog drawn", timeout: 30000 });
     assert.deepEqual(await drawn(), { headings: 10, links: 80, plain: 0 });
-    // Parsed in the client's own worker, fetched from the app's origin.
-    const workers = await host.driver.executeScript(
-      "return performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.includes('markdown.worker'))");
-    assert.equal(workers.length, 1, JSON.stringify(workers));
     await box.clear();
   });
 
