@@ -1,11 +1,18 @@
 // Message text that is not parsed: its paragraphs as written, line breaks kept. A long text is cut into
-// pieces that the browser lays out only once they come into view, so its size costs nothing off screen.
+// pieces that are put on the page a few at a time as its end comes into view, and that the browser lays
+// out only once they are in view, so its size costs nothing off screen.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { queueDraw } from "./drawQueue";
 
 /** Longer text, or text of more paragraphs, is cut into pieces of at most PIECE characters and PIECE_LINES lines. */
 const LONG_TEXT = 4000;
 const MANY_PARAGRAPHS = 100;
 const PIECE = 500;
 const PIECE_LINES = 100;
+/** Pieces put on the page at first, and each time the last of them comes near the view. */
+const PIECES_AT_ONCE = 8;
+/** How far below the view the end of the drawn pieces asks for more. */
+const AHEAD = "1200px";
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
@@ -49,17 +56,49 @@ export function piecesOf(text: string): string[] {
   return pieces;
 }
 
-export function PlainText({ text }: { text: string }) {
+function splitText(text: string): { long: boolean; pieces: string[] } {
   const paragraphs = text.length > LONG_TEXT ? null : text.split(/\n[ \t]*\n/);
   const long = paragraphs === null || paragraphs.length > MANY_PARAGRAPHS;
-  const pieces = long ? piecesOf(text) : paragraphs;
+  return { long, pieces: long ? piecesOf(text) : paragraphs };
+}
+
+/** How many pieces are on the page: all of them where nothing can tell when the end comes into view. */
+function usePiecesShown(count: number) {
+  const canWatch = typeof IntersectionObserver !== "undefined";
+  const [shown, setShown] = useState(canWatch ? PIECES_AT_ONCE : Infinity);
+  const endRef = useRef<HTMLSpanElement>(null);
+  const more = shown < count;
+  useEffect(() => {
+    const end = endRef.current;
+    if (!more || !end) return;
+    let cancelDraw: (() => void) | null = null;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (cancelDraw || !entries.some((e) => e.isIntersecting)) return;
+        cancelDraw = queueDraw(() => setShown((n) => n + PIECES_AT_ONCE));
+      },
+      { rootMargin: `0px 0px ${AHEAD} 0px` },
+    );
+    observer.observe(end);
+    return () => {
+      observer.disconnect();
+      cancelDraw?.();
+    };
+  }, [more, shown]);
+  return { shown, endRef: more ? endRef : null };
+}
+
+export function PlainText({ text }: { text: string }) {
+  const { long, pieces } = useMemo(() => splitText(text), [text]);
+  const { shown, endRef } = usePiecesShown(pieces.length);
   return (
     <div className={long ? "md is-long" : "md"}>
-      {pieces.map((piece, i) => (
+      {pieces.slice(0, shown).map((piece, i) => (
         <p key={i} className="md-plain">
           {piece}
         </p>
       ))}
+      {endRef && <span ref={endRef} className="md-more" aria-hidden="true" />}
     </div>
   );
 }
