@@ -1,7 +1,7 @@
 // Message text that is not parsed: its paragraphs as written, line breaks kept. A long text is cut into
-// pieces that are put on the page a few at a time as its end comes into view, and that the browser lays
-// out only once they are in view, so its size costs nothing off screen.
-import { useEffect, useMemo, useRef, useState } from "react";
+// pieces only as far as they are put on the page, a few at a time as its end comes into view, so its
+// size costs nothing before it is read.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { queueDraw } from "./drawQueue";
 
 /** Longer text, or text of more paragraphs, is cut into pieces of at most PIECE characters and PIECE_LINES lines. */
@@ -27,15 +27,16 @@ function cutPoint(text: string, start: number): number {
 }
 
 /**
- * The text in pieces that end at line breaks (each piece a block, so the break itself is dropped). Each
- * line break is looked for once, so a long line cut into many pieces is read once too.
+ * The text from `from` on in pieces that end at line breaks (each piece a block, so the break itself is
+ * dropped), at most `max` of them, and where the text after them starts. Each line break is looked for
+ * once, so a long line cut into many pieces is read once too; and only as far as the pieces asked for.
  */
-export function piecesOf(text: string): string[] {
+export function piecesFrom(text: string, from: number, max: number): { pieces: string[]; end: number } {
   const pieces: string[] = [];
-  let start = 0;
+  let start = from;
   let lines = 0;
   let newline = -2; // the next line break at or after `at` once looked for; -1: there is none
-  for (let at = 0; at < text.length;) {
+  for (let at = from; at < text.length && pieces.length < max;) {
     if (newline !== -1 && newline < at) newline = text.indexOf("\n", at);
     const end = newline < 0 ? text.length : newline;
     if (end - start > PIECE) {
@@ -52,22 +53,41 @@ export function piecesOf(text: string): string[] {
       lines = 0;
     }
   }
-  if (start < text.length || pieces.length === 0) pieces.push(text.slice(start));
-  return pieces;
+  if (pieces.length < max && (start < text.length || (from === 0 && pieces.length === 0))) {
+    pieces.push(text.slice(start));
+    start = text.length;
+  }
+  return { pieces, end: start };
 }
 
-function splitText(text: string): { long: boolean; pieces: string[] } {
+/** All of the text in pieces. */
+export const piecesOf = (text: string) => piecesFrom(text, 0, Infinity).pieces;
+
+interface Cut {
+  long: boolean;
+  pieces: string[];
+  /** Where the text not yet cut starts. */
+  end: number;
+}
+
+/** A short text of few paragraphs is cut into them at once; a long one only as far as it is shown. */
+function firstCut(text: string): Cut {
   const paragraphs = text.length > LONG_TEXT ? null : text.split(/\n[ \t]*\n/);
-  const long = paragraphs === null || paragraphs.length > MANY_PARAGRAPHS;
-  return { long, pieces: long ? piecesOf(text) : paragraphs };
+  if (paragraphs && paragraphs.length <= MANY_PARAGRAPHS) return { long: false, pieces: paragraphs, end: text.length };
+  return { long: true, pieces: [], end: 0 };
 }
 
-/** How many pieces are on the page: all of them where nothing can tell when the end comes into view. */
-function usePiecesShown(count: number) {
-  const canWatch = typeof IntersectionObserver !== "undefined";
-  const [shown, setShown] = useState(canWatch ? PIECES_AT_ONCE : Infinity);
+/** Cuts on until the cut holds `count` pieces or the whole text. */
+function cutTo(text: string, cut: Cut, count: number): void {
+  if (cut.pieces.length >= count || cut.end >= text.length) return;
+  const more = piecesFrom(text, cut.end, count - cut.pieces.length);
+  for (const piece of more.pieces) cut.pieces.push(piece);
+  cut.end = more.end;
+}
+
+/** Calls `onMore` (in a queued draw) each time the end of what is shown comes near the view. */
+function useMoreNearView(more: boolean, shown: number, onMore: () => void) {
   const endRef = useRef<HTMLSpanElement>(null);
-  const more = shown < count;
   useEffect(() => {
     const end = endRef.current;
     if (!more || !end) return;
@@ -75,7 +95,7 @@ function usePiecesShown(count: number) {
     const observer = new IntersectionObserver(
       (entries) => {
         if (cancelDraw || !entries.some((e) => e.isIntersecting)) return;
-        cancelDraw = queueDraw(() => setShown((n) => n + PIECES_AT_ONCE));
+        cancelDraw = queueDraw(onMore);
       },
       { rootMargin: `0px 0px ${AHEAD} 0px` },
     );
@@ -84,16 +104,21 @@ function usePiecesShown(count: number) {
       observer.disconnect();
       cancelDraw?.();
     };
-  }, [more, shown]);
-  return { shown, endRef: more ? endRef : null };
+  }, [more, shown, onMore]);
+  return more ? endRef : null;
 }
 
 export function PlainText({ text }: { text: string }) {
-  const { long, pieces } = useMemo(() => splitText(text), [text]);
-  const { shown, endRef } = usePiecesShown(pieces.length);
+  // All of it where nothing can tell when the end comes into view.
+  const [shown, setShown] = useState(() => (typeof IntersectionObserver === "undefined" ? Infinity : PIECES_AT_ONCE));
+  const cut = useMemo(() => firstCut(text), [text]);
+  cutTo(text, cut, shown);
+  const more = shown < cut.pieces.length || cut.end < text.length;
+  const showMore = useCallback(() => setShown((n) => n + PIECES_AT_ONCE), []);
+  const endRef = useMoreNearView(more, shown, showMore);
   return (
-    <div className={long ? "md is-long" : "md"}>
-      {pieces.slice(0, shown).map((piece, i) => (
+    <div className={cut.long ? "md is-long" : "md"}>
+      {cut.pieces.slice(0, shown).map((piece, i) => (
         <p key={i} className="md-plain">
           {piece}
         </p>

@@ -75,6 +75,20 @@ it("parses on the script thread once the worker fails to start", async () => {
 it("shows text past the parse limit as plain text without asking the worker", async () => {
   const parser = await import("./markdownParser");
   expect(parser.parsedMarkdown("a".repeat(parser.MARKDOWN_CHAR_LIMIT + 1), "block")?.kind).toBe("plain");
-  expect(parser.parsedMarkdown("a", "block")).toBeUndefined();
+  expect(parser.parsedMarkdown("a".repeat(parser.INLINE_PARSE_CHARS + 1), "block")).toBeUndefined();
+  expect(HeldWorker.started).toHaveLength(0);
+});
+
+// A message just sent shows with its Markdown at once; a task parses short texts here only until it has
+// spent its share, so a page of them still leaves the rest to the worker.
+it("parses short texts at once until the task has spent its share, then leaves them to the worker", async () => {
+  const parser = await import("./markdownParser");
+  let now = 0;
+  vi.spyOn(performance, "now").mockImplementation(() => (now += parser.INLINE_PARSE_MS / 2));
+  expect(parser.parsedMarkdown("**a**", "block")?.kind).toBe("tree");
+  expect(parser.parsedMarkdown("**b**", "block")?.kind).toBe("tree");
+  expect(parser.parsedMarkdown("**c**", "block")).toBeUndefined();
+  vi.advanceTimersByTime(0);
+  expect(parser.parsedMarkdown("**c**", "block")?.kind).toBe("tree");
   expect(HeldWorker.started).toHaveLength(0);
 });

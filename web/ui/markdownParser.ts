@@ -144,15 +144,39 @@ function post(): void {
   if (wasIdle) armWatchdog();
 }
 
+/**
+ * A short text is parsed here while the task has spent less than INLINE_PARSE_MS on such parses: a message
+ * just sent, or the rows in view, then show at once with their final height, and a short text cannot cost
+ * much; the rest waits for the worker.
+ */
+export const INLINE_PARSE_CHARS = 2_000;
+export const INLINE_PARSE_MS = 8;
+let inlineSpent = 0;
+let inlineResetScheduled = false;
+
+function parseInline(text: string, mode: MarkdownMode): ParsedMarkdown | undefined {
+  if (text.length > INLINE_PARSE_CHARS || inlineSpent >= INLINE_PARSE_MS) return undefined;
+  if (!inlineResetScheduled) {
+    inlineResetScheduled = true;
+    setTimeout(() => {
+      inlineResetScheduled = false;
+      inlineSpent = 0;
+    });
+  }
+  const started = performance.now();
+  const result = parseHere(text, mode);
+  inlineSpent += performance.now() - started;
+  return result;
+}
+
 /** The parsed text when it is known or can be had at once, else undefined (then ask for it). */
 export function parsedMarkdown(text: string, mode: MarkdownMode): ParsedMarkdown | undefined {
   if (text.length > MARKDOWN_CHAR_LIMIT) return PLAIN;
   const key = keyOf(text, mode);
   const known = cache.get(key);
   if (known) return known;
-  if (workerUsable) return undefined;
-  const result = parseHere(text, mode);
-  remember(key, result);
+  const result = workerUsable ? parseInline(text, mode) : parseHere(text, mode);
+  if (result) remember(key, result);
   return result;
 }
 
