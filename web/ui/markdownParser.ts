@@ -154,6 +154,11 @@ export const INLINE_PARSE_MS = 8;
 let inlineSpent = 0;
 let inlineResetScheduled = false;
 
+/** A queued draw measures its own time: each starts with a share of its own. */
+export function newInlineShare(): void {
+  inlineSpent = 0;
+}
+
 function parseInline(text: string, mode: MarkdownMode): ParsedMarkdown | undefined {
   if (text.length > INLINE_PARSE_CHARS || inlineSpent >= INLINE_PARSE_MS) return undefined;
   if (!inlineResetScheduled) {

@@ -59,11 +59,11 @@ export function TimelineList({
   // In a thread the root stays first: older replies are put in front of the replies, behind it.
   const front = isThread ? 1 : 0;
   const drawnFrom = useRowsDrawnLate(rows, front);
-  // The first row drawn is what older rows are put in front of, so the view stays where it was.
-  const frontRow = rows[drawnFrom || front]?.message;
+  const frontRow = messages[front];
   const newest = messages.length > 0 ? messages[messages.length - 1] : undefined;
   const scroll = useTimelineScroll({
     first: frontRow?.id ?? null,
+    drawnFirst: drawnFrom > 0 ? rows[drawnFrom].message.id : (frontRow?.id ?? null),
     last: newest?.id ?? null,
     lastIsOwn: newest !== undefined && sameId(newest.author?.id, viewerId),
     version: messages,

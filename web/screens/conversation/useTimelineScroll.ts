@@ -12,6 +12,7 @@ import {
 
 export interface TimelineScrollInput {
   first: number | null;
+  drawnFirst: number | null;
   last: number | null;
   lastIsOwn: boolean;
   /** Changes whenever the messages do. */
@@ -54,16 +55,22 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
     );
   }, []);
 
-  const { first, last, lastIsOwn, version } = input;
+  const { first, drawnFirst, last, lastIsOwn, version } = input;
   useLayoutEffect(() => {
     const el = scrollRef.current;
     const list = listRef.current;
     if (!el || !list) return;
-    const { state: next, move } = layoutStep(state.current, { first, last, lastIsOwn, height: contentHeight(list) });
+    const { state: next, move } = layoutStep(state.current, {
+      first,
+      drawnFirst,
+      last,
+      lastIsOwn,
+      height: contentHeight(list),
+    });
     if (move?.kind === "keep") el.scrollTop += move.by;
     else if (move?.kind === "bottom") el.scrollTop = el.scrollHeight;
     publish(next);
-  }, [first, last, lastIsOwn, version, publish]);
+  }, [first, drawnFirst, last, lastIsOwn, version, publish]);
 
   // Pictures, cards and opening steps grow the content after the layout: keep the bottom in view.
   useEffect(() => {
