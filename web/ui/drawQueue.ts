@@ -8,6 +8,13 @@ export const SLICE_MS = 16;
 
 const queue: (() => void)[] = [];
 let scheduled = false;
+const afterDraws = new Set<() => void>();
+
+/** Calls `listener` after each piece is drawn and laid out, before anything paints it. */
+export function afterEachDraw(listener: () => void): () => void {
+  afterDraws.add(listener);
+  return () => afterDraws.delete(listener);
+}
 
 function run(): void {
   scheduled = false;
@@ -22,6 +29,7 @@ function run(): void {
     }
     // Lay the piece out now, so its cost counts against this task's time.
     void document.body.offsetHeight;
+    for (const listener of afterDraws) listener();
   }
   schedule();
 }

@@ -1,6 +1,7 @@
 // Binds the scroll rules of timelineScroll.ts to the list's elements: corrections before paint, the
 // bottom kept while content grows, and older pages asked for as the top comes near.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { afterEachDraw } from "../../ui/drawQueue";
 import {
   initialScrollState,
   jumpLabel,
@@ -36,6 +37,20 @@ export interface TimelineScroll {
 // is then made up for to the fraction of a pixel.
 const contentHeight = (list: HTMLElement) => list.getBoundingClientRect().height;
 
+/** The row at the top of the view and how far below the view's top it starts (rows are in order). */
+function rowAtTop(el: HTMLElement): { row: Element; top: number } | null {
+  const rows = el.querySelectorAll("article.msg");
+  const viewTop = el.getBoundingClientRect().top;
+  let low = 0;
+  let high = rows.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (rows[mid].getBoundingClientRect().bottom > viewTop) high = mid;
+    else low = mid + 1;
+  }
+  return low < rows.length ? { row: rows[low], top: rows[low].getBoundingClientRect().top - viewTop } : null;
+}
+
 const prefersReducedMotion = () =>
   typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 
@@ -44,6 +59,21 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
   const listRef = useRef<HTMLDivElement>(null);
   const topRef = useRef<HTMLDivElement>(null);
   const state = useRef<ScrollState>(initialScrollState(input.last));
+  // Where the row at the top of the view stood, so that what grows above it later (a body drawn a moment
+  // after its row, a picture) leaves it in place while the user reads further up.
+  const anchor = useRef<{ row: Element; top: number } | null>(null);
+  const takeAnchor = useCallback(() => {
+    const el = scrollRef.current;
+    anchor.current = el && !state.current.stick ? rowAtTop(el) : null;
+  }, []);
+  const keepAnchor = useCallback(() => {
+    const el = scrollRef.current;
+    const held = anchor.current;
+    if (!el || state.current.stick || !held?.row.isConnected) return;
+    const moved = held.row.getBoundingClientRect().top - el.getBoundingClientRect().top - held.top;
+    if (Math.abs(moved) >= 0.5) el.scrollTop += moved;
+    takeAnchor();
+  }, [takeAnchor]);
   const [shown, setShown] = useState({ showJump: false, newCount: 0 });
 
   const publish = useCallback((next: ScrollState) => {
@@ -70,21 +100,29 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
     if (move?.kind === "keep") el.scrollTop += move.by;
     else if (move?.kind === "bottom") el.scrollTop = el.scrollHeight;
     publish(next);
-  }, [first, drawnFirst, last, lastIsOwn, version, publish]);
+    takeAnchor();
+  }, [first, drawnFirst, last, lastIsOwn, version, publish, takeAnchor]);
 
-  // Pictures, cards and opening steps grow the content after the layout: keep the bottom in view.
+  // Pictures, cards, opening steps and bodies drawn late grow the content after the layout: keep the bottom
+  // in view, or the row at the top of the view where it stood.
   useEffect(() => {
     const el = scrollRef.current;
     const list = listRef.current;
     if (!el || !list || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => {
+    const follow = () => {
       if (state.current.stick) el.scrollTop = el.scrollHeight;
+      else keepAnchor();
       state.current = { ...state.current, lastHeight: contentHeight(list) };
-    });
+    };
+    const observer = new ResizeObserver(follow);
     observer.observe(list);
     observer.observe(el);
-    return () => observer.disconnect();
-  }, []);
+    const stopFollowingDraws = afterEachDraw(follow);
+    return () => {
+      observer.disconnect();
+      stopFollowingDraws();
+    };
+  }, [keepAnchor]);
 
   const { hasMore, onLoadOlder, count } = input;
   useEffect(() => {
@@ -103,8 +141,10 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
 
   const onScroll = useCallback(() => {
     const el = scrollRef.current;
-    if (el) publish(scrollStep(state.current, el));
-  }, [publish]);
+    if (!el) return;
+    publish(scrollStep(state.current, el));
+    takeAnchor();
+  }, [publish, takeAnchor]);
 
   const jump = useCallback(() => {
     const el = scrollRef.current;
