@@ -132,6 +132,11 @@ describe("talking to Vek in the host", () => {
        };`,
       before.id, long.id);
     await waitFor(async () => (await read()).long !== null, { what: "the long message drawn", timeout: 30000 });
+    // Shown as plain text, it is drawn as its end comes into view: read down to it as a person would.
+    await waitFor(() => host.driver.executeScript(
+      `const more = document.querySelector(arguments[0] + " .md-more");
+       more?.scrollIntoView({ block: "end" });
+       return !more;`, row(long.id)), { what: "the whole long message drawn", timeout: 30000 });
     const shown = await read();
     assert.equal(shown.before, "Before the long one.");
     assert.equal(shown.long.replace(/[~ ]/g, ""), breaker.replace(/[~ ]/g, ""));
