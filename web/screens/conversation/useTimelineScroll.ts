@@ -59,9 +59,16 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
   const listRef = useRef<HTMLDivElement>(null);
   const topRef = useRef<HTMLDivElement>(null);
   const state = useRef<ScrollState>(initialScrollState(input.last));
-  // Where the row at the top of the view stood, so that what grows above it later (a body drawn a moment
-  // after its row, a picture) leaves it in place while the user reads further up.
+  // Where the row at the top of the view stood when the user last scrolled, so that what grows above it
+  // later (rows drawn above, a body drawn a moment after its row, a picture) leaves it in place. It is
+  // not taken again after a correction of ours: the scroll position is whole pixels, and the fractions
+  // lost by each correction would add up.
   const anchor = useRef<{ row: Element; top: number } | null>(null);
+  const ownTop = useRef<number | null>(null);
+  const scrollTo = useCallback((el: HTMLElement, top: number) => {
+    el.scrollTop = top;
+    ownTop.current = el.scrollTop;
+  }, []);
   const takeAnchor = useCallback(() => {
     const el = scrollRef.current;
     anchor.current = el && !state.current.stick ? rowAtTop(el) : null;
@@ -69,11 +76,11 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
   const keepAnchor = useCallback(() => {
     const el = scrollRef.current;
     const held = anchor.current;
-    if (!el || state.current.stick || !held?.row.isConnected) return;
+    if (!el || state.current.stick) return;
+    if (!held?.row.isConnected) return takeAnchor();
     const moved = held.row.getBoundingClientRect().top - el.getBoundingClientRect().top - held.top;
-    if (Math.abs(moved) >= 0.5) el.scrollTop += moved;
-    takeAnchor();
-  }, [takeAnchor]);
+    if (Math.abs(moved) >= 0.5) scrollTo(el, el.scrollTop + moved);
+  }, [scrollTo, takeAnchor]);
   const [shown, setShown] = useState({ showJump: false, newCount: 0 });
 
   const publish = useCallback((next: ScrollState) => {
@@ -97,11 +104,12 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
       lastIsOwn,
       height: contentHeight(list),
     });
-    if (move?.kind === "keep") el.scrollTop += move.by;
-    else if (move?.kind === "bottom") el.scrollTop = el.scrollHeight;
+    if (move?.kind === "keep") scrollTo(el, el.scrollTop + move.by);
+    else if (move?.kind === "bottom") scrollTo(el, el.scrollHeight);
     publish(next);
-    takeAnchor();
-  }, [first, drawnFirst, last, lastIsOwn, version, publish, takeAnchor]);
+    if (anchor.current) keepAnchor();
+    else takeAnchor();
+  }, [first, drawnFirst, last, lastIsOwn, version, publish, scrollTo, keepAnchor, takeAnchor]);
 
   // Pictures, cards, opening steps and bodies drawn late grow the content after the layout: keep the bottom
   // in view, or the row at the top of the view where it stood.
@@ -110,7 +118,7 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
     const list = listRef.current;
     if (!el || !list || typeof ResizeObserver === "undefined") return;
     const follow = () => {
-      if (state.current.stick) el.scrollTop = el.scrollHeight;
+      if (state.current.stick) scrollTo(el, el.scrollHeight);
       else keepAnchor();
       state.current = { ...state.current, lastHeight: contentHeight(list) };
     };
@@ -122,7 +130,7 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
       observer.disconnect();
       stopFollowingDraws();
     };
-  }, [keepAnchor]);
+  }, [scrollTo, keepAnchor]);
 
   const { hasMore, onLoadOlder, count } = input;
   useEffect(() => {
@@ -143,7 +151,7 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
     const el = scrollRef.current;
     if (!el) return;
     publish(scrollStep(state.current, el));
-    takeAnchor();
+    if (el.scrollTop !== ownTop.current) takeAnchor();
   }, [publish, takeAnchor]);
 
   const jump = useCallback(() => {
