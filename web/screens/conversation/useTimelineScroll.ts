@@ -62,22 +62,24 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
   // Where the row at the top of the view stood when the user last scrolled, so that what grows above it
   // later (rows drawn above, a body drawn a moment after its row, a picture) leaves it in place. It is
   // not taken again after a correction of ours: the scroll position is whole pixels, and the fractions
-  // lost by each correction would add up.
+  // lost by each correction would add up. A position other than the last one known means the user
+  // scrolled since, even before the scroll event came: then the view they chose is taken as it is.
   const anchor = useRef<{ row: Element; top: number } | null>(null);
-  const ownTop = useRef<number | null>(null);
+  const knownTop = useRef<number | null>(null);
   const scrollTo = useCallback((el: HTMLElement, top: number) => {
     el.scrollTop = top;
-    ownTop.current = el.scrollTop;
+    knownTop.current = el.scrollTop;
   }, []);
   const takeAnchor = useCallback(() => {
     const el = scrollRef.current;
     anchor.current = el && !state.current.stick ? rowAtTop(el) : null;
+    if (el) knownTop.current = el.scrollTop;
   }, []);
   const keepAnchor = useCallback(() => {
     const el = scrollRef.current;
     const held = anchor.current;
     if (!el || state.current.stick) return;
-    if (!held?.row.isConnected) return takeAnchor();
+    if (!held?.row.isConnected || el.scrollTop !== knownTop.current) return takeAnchor();
     const moved = held.row.getBoundingClientRect().top - el.getBoundingClientRect().top - held.top;
     if (Math.abs(moved) >= 0.5) scrollTo(el, el.scrollTop + moved);
   }, [scrollTo, takeAnchor]);
@@ -104,11 +106,12 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
       lastIsOwn,
       height: contentHeight(list),
     });
+    const userScrolled = el.scrollTop !== knownTop.current;
     if (move?.kind === "keep") scrollTo(el, el.scrollTop + move.by);
     else if (move?.kind === "bottom") scrollTo(el, el.scrollHeight);
     publish(next);
-    if (anchor.current) keepAnchor();
-    else takeAnchor();
+    if (userScrolled || !anchor.current) takeAnchor();
+    else keepAnchor();
   }, [first, drawnFirst, last, lastIsOwn, version, publish, scrollTo, keepAnchor, takeAnchor]);
 
   // Pictures, cards, opening steps and bodies drawn late grow the content after the layout: keep the bottom
@@ -151,7 +154,7 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
     const el = scrollRef.current;
     if (!el) return;
     publish(scrollStep(state.current, el));
-    if (el.scrollTop !== ownTop.current) takeAnchor();
+    if (el.scrollTop !== knownTop.current) takeAnchor();
   }, [publish, takeAnchor]);
 
   const jump = useCallback(() => {
