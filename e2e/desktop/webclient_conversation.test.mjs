@@ -206,6 +206,8 @@ describe("talking to Vek in the host", () => {
       { what: "the newest page" });
     const count = () => host.driver.executeScript("return document.querySelectorAll('.pane-conversation article.msg').length");
     for (let round = 0; round < 2; round++) {
+      // The rows of the page before are all drawn: then the top is only near when the user scrolls there.
+      await seen(".pane-conversation [role=log]:not([aria-busy])", "the rows drawn");
       // Near the top, the row at the top of the view and where it stands, in the same task as the scroll.
       const before = await host.driver.executeScript(`
         const log = document.querySelector(".pane-conversation [role=log]");

@@ -183,7 +183,9 @@ describe("TimelineList", () => {
     const ids = () => screen.getAllByRole("article").map((row) => Number(row.getAttribute("data-id")));
     expect(ids()).toEqual(Array.from({ length: FIRST_ROWS }, (_, i) => 51 - FIRST_ROWS + i));
     expect(observers).not.toContain("msg-top");
+    expect(screen.getByRole("log")).toHaveAttribute("aria-busy", "true");
     await waitFor(() => expect(ids()).toHaveLength(50));
+    expect(screen.getByRole("log")).not.toHaveAttribute("aria-busy");
     expect(ids()).toEqual(Array.from({ length: 50 }, (_, i) => i + 1));
     expect(observers).toContain("msg-top");
   });

@@ -82,6 +82,7 @@ export function TimelineList({
         role="log"
         aria-label={label}
         aria-live="off"
+        aria-busy={drawnFrom > 0 || undefined}
         tabIndex={keyboardStop}
         ref={scroll.scrollRef}
         onScroll={scroll.onScroll}
