@@ -53,6 +53,8 @@ function rowAtTop(el: HTMLElement): { row: Element; top: number } | null {
 
 const prefersReducedMotion = () =>
   typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+const toTheEnd = (el: HTMLElement) =>
+  el.scrollTo({ top: el.scrollHeight, behavior: prefersReducedMotion() ? "auto" : "smooth" });
 
 export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -66,6 +68,10 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
   // scrolled since, even before the scroll event came: then the view they chose is taken as it is.
   const anchor = useRef<{ row: Element; top: number } | null>(null);
   const knownTop = useRef<number | null>(null);
+  // A jump to the latest scrolls smoothly. Until it arrives, or the user turns back up, nothing of ours
+  // sets the position, which would end the animation half-way; content that grows meanwhile moves its
+  // target instead. The last position seen on the way, while it runs.
+  const jumping = useRef<number | null>(null);
   const scrollTo = useCallback((el: HTMLElement, top: number) => {
     el.scrollTop = top;
     knownTop.current = el.scrollTop;
@@ -78,7 +84,7 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
   const keepAnchor = useCallback(() => {
     const el = scrollRef.current;
     const held = anchor.current;
-    if (!el || state.current.stick) return;
+    if (!el || state.current.stick || jumping.current !== null) return;
     if (!held?.row.isConnected || el.scrollTop !== knownTop.current) return takeAnchor();
     const moved = held.row.getBoundingClientRect().top - el.getBoundingClientRect().top - held.top;
     if (Math.abs(moved) >= 0.5) scrollTo(el, el.scrollTop + moved);
@@ -121,7 +127,8 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
     const list = listRef.current;
     if (!el || !list || typeof ResizeObserver === "undefined") return;
     const follow = () => {
-      if (state.current.stick) scrollTo(el, el.scrollHeight);
+      if (jumping.current !== null) toTheEnd(el);
+      else if (state.current.stick) scrollTo(el, el.scrollHeight);
       else keepAnchor();
       state.current = { ...state.current, lastHeight: contentHeight(list) };
     };
@@ -153,14 +160,18 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
   const onScroll = useCallback(() => {
     const el = scrollRef.current;
     if (!el) return;
-    publish(scrollStep(state.current, el));
-    if (el.scrollTop !== knownTop.current) takeAnchor();
+    const next = scrollStep(state.current, el);
+    if (jumping.current !== null) jumping.current = next.stick || el.scrollTop < jumping.current ? null : el.scrollTop;
+    publish(next);
+    if (jumping.current === null && el.scrollTop !== knownTop.current) takeAnchor();
   }, [publish, takeAnchor]);
 
   const jump = useCallback(() => {
     const el = scrollRef.current;
     if (!el) return;
-    el.scrollTo({ top: el.scrollHeight, behavior: prefersReducedMotion() ? "auto" : "smooth" });
+    jumping.current = el.scrollTop;
+    anchor.current = null;
+    toTheEnd(el);
     publish({ ...state.current, newCount: 0 });
   }, [publish]);
 
