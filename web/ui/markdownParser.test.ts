@@ -79,6 +79,22 @@ it("shows text past the parse limit as plain text without asking the worker", as
   expect(HeldWorker.started).toHaveLength(0);
 });
 
+// A short text of many marks (nested markers, pairs of emphasis) costs a parse much longer than its length
+// says: it waits for the worker; prose with its commas and a few marks is parsed at once.
+it.each([
+  ["- ".repeat(16) + "x\n", 30, false],
+  ["_a_ ", 150, false],
+  ["[![a](b)](c) ", 20, false],
+  ["**a ", 100, false],
+  ["Ship it, **today** if we can; the notes are in `docs/`. ", 10, true],
+])("parses %j × %d at once: %s", async (piece, times, atOnce) => {
+  const parser = await import("./markdownParser");
+  const text = piece.repeat(times);
+  expect(text.length).toBeLessThanOrEqual(parser.INLINE_PARSE_CHARS);
+  expect(parser.parsedMarkdown(text, "block") !== undefined).toBe(atOnce);
+  expect(HeldWorker.started).toHaveLength(0);
+});
+
 // A message just sent shows with its Markdown at once; a task parses short texts here only until it has
 // spent its share, so a page of them still leaves the rest to the worker.
 it("parses short texts at once until the task has spent its share, then leaves them to the worker", async () => {

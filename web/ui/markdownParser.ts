@@ -145,11 +145,13 @@ function post(): void {
 }
 
 /**
- * A short text is parsed here while the task has spent less than INLINE_PARSE_MS on such parses: a message
- * just sent, or the rows in view, then show at once with their final height, and a short text cannot cost
- * much; the rest waits for the worker.
+ * A short text of few marks is parsed here while the task has spent less than INLINE_PARSE_MS on such
+ * parses: a message just sent, or the rows in view, then show at once with their final height. What a
+ * parse costs grows with the marks it has to pair, not only with the length (a kilobyte of nested markers
+ * costs more than a page of prose), so a text of many marks waits for the worker like a long one.
  */
 export const INLINE_PARSE_CHARS = 2_000;
+export const INLINE_PARSE_MARKS = 160;
 export const INLINE_PARSE_MS = 8;
 let inlineSpent = 0;
 let inlineResetScheduled = false;
@@ -159,8 +161,24 @@ export function newInlineShare(): void {
   inlineSpent = 0;
 }
 
+const isPunctuation = (code: number) =>
+  (code >= 33 && code <= 47) ||
+  (code >= 58 && code <= 64) ||
+  (code >= 91 && code <= 96) ||
+  (code >= 123 && code <= 126);
+
+/** Whether the text holds at most `limit` ASCII punctuation characters, the marks Markdown pairs. */
+function fewMarks(text: string, limit: number): boolean {
+  let marks = 0;
+  for (let i = 0; i < text.length; i++) {
+    if (isPunctuation(text.charCodeAt(i)) && ++marks > limit) return false;
+  }
+  return true;
+}
+
 function parseInline(text: string, mode: MarkdownMode): ParsedMarkdown | undefined {
   if (text.length > INLINE_PARSE_CHARS || inlineSpent >= INLINE_PARSE_MS) return undefined;
+  if (!fewMarks(text, INLINE_PARSE_MARKS)) return undefined;
   if (!inlineResetScheduled) {
     inlineResetScheduled = true;
     setTimeout(() => {
