@@ -1,79 +1,78 @@
 #!/usr/bin/env node
-// Message Markdown cost bound in Chromium (production build): every worst case of the generator in
-// web/ui/markdownStress.ts at 1, 10, 100 and 200 KB, rendered alone in a timeline row, timed from the
-// update to the next paint (median of the rounds, wall clock, and the page's main-thread CPU time, which
-// other work on the machine does not stretch); per construct the worst shape, and the worst of all against
-// the 100 ms bound. Then a timeline of ordinary messages, with the time the cost estimate took over all
-// their bodies. Prints figures; never fails on them.
+// What message Markdown costs a person in Chromium (production build): the longest task of the page's
+// script thread (its long-task entries, 50 ms and more) while a message arrives in an open channel, and
+// while a channel of 50 such messages opens, for every worst case of the generator in
+// web/ui/markdownStress.ts at 1, 10, 100 and 200 KB and 1 MB, in a pane 400 px wide (the thread pane);
+// per construct the worst shape. The 50 messages of a channel share their text, so it is parsed once and
+// drawn 50 times. Then the ordinary corpus, and how many of its messages show as Markdown. Also the
+// page's main-thread CPU time over all of it. Prints figures; never fails on them.
 //
-// Usage: node benchmarks/markdown_bound.mjs [--rounds N] [--messages N]   (needs npm ci in web/ and e2e/)
-// Not part of CI.
+// Usage: node benchmarks/markdown_bound.mjs [--sizes 1000,10000] [--only <construct>] [--width 400]
+// (needs npm ci in web/ and e2e/). Not part of CI.
 import { cpus, loadavg } from "node:os";
-import { median, openFixturePage } from "./fixturePage.mjs";
+import { openFixturePage } from "./fixturePage.mjs";
 
-const option = (name, fallback) => Number(process.argv[process.argv.indexOf(name) + 1]) || fallback;
-const rounds = option("--rounds", 5);
-const count = option("--messages", 5000);
+const argument = (name) => (process.argv.includes(name) ? process.argv[process.argv.indexOf(name) + 1] : undefined);
+const SIZES = (argument("--sizes") ?? "1000,10000,100000,200000,1000000").split(",").map(Number);
+const only = argument("--only");
+const width = Number(argument("--width") ?? 400);
+const CHANNEL = 50;
 const BOUND_MS = 100;
-const SIZES = [1_000, 10_000, 100_000, 200_000];
-const ms = (value) => `${value.toFixed(value < 10 ? 1 : 0)} ms`.padStart(8);
+const ms = (value) => (value === 0 ? "<50 ms" : `${value.toFixed(0)} ms`).padStart(8);
+const sizeText = (size) => (size >= 1_000_000 ? `${size / 1_000_000}MB` : `${size / 1000}KB`).padStart(5);
 
 const { page, close } = await openFixturePage("markdown-bench");
 try {
-  await page.waitForFunction(() => typeof window.renderCase === "function");
+  await page.waitForFunction(() => typeof window.arriveCase === "function");
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
-  const threadTime = async () =>
+  const threadMs = async () =>
     (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value * 1000;
-  // One render: wall-clock figures from the page, and the main thread's CPU time around it.
-  const measure = async (run) => {
-    await page.evaluate(() => window.clearPage());
-    const before = await threadTime();
-    const timing = await run();
-    return { ...timing, cpuMs: (await threadTime()) - before };
-  };
+  const cpuAtStart = await threadMs();
 
-  console.log(`Message Markdown in Chromium (production build), median of ${rounds} rounds, ` +
-    `${cpus().length} CPUs, load ${loadavg()[0].toFixed(1)}; bound ${BOUND_MS} ms to the next paint.`);
-  console.log("  size  construct               wall     cpu  worst shape");
-  let worst = { paintMs: 0 };
-  let worstCpu = { cpuMs: 0 };
+  console.log(
+    `Message Markdown in Chromium (production build), ${width} px pane, ${cpus().length} CPUs, ` +
+      `load ${loadavg()[0].toFixed(1)} (a loaded machine stretches every figure); bound ${BOUND_MS} ms a task.`,
+  );
+  console.log("   size  construct               arrival    open 50  worst shape (arrival / open)");
+  let worst = { longestMs: -1 };
   for (const size of SIZES) {
     const cases = await page.evaluate((s) => window.prepareCases(s), size);
-    // Warm-up: every case once, so the figures are of code the page has already compiled.
-    for (const index of cases.keys()) await measure(() => page.evaluate((i) => window.renderCase(i), index));
     const byConstruct = new Map();
     for (const [index, c] of cases.entries()) {
-      const runs = [];
-      for (let r = 0; r < rounds; r++) runs.push(await measure(() => page.evaluate((i) => window.renderCase(i), index)));
-      const result = {
-        ...c,
-        size,
-        paintMs: median(runs.map((r) => r.paintMs)),
-        cpuMs: median(runs.map((r) => r.cpuMs)),
-        plain: runs[0].plain,
-      };
-      const held = byConstruct.get(c.construct);
-      if (!held || result.paintMs > held.paintMs) byConstruct.set(c.construct, result);
-      if (result.paintMs > worst.paintMs) worst = result;
-      if (result.cpuMs > worstCpu.cpuMs) worstCpu = result;
+      if (only && c.construct !== only) continue;
+      const arrival = await page.evaluate(([i, w]) => window.arriveCase(i, w), [index, width]);
+      await page.evaluate(() => window.clearPage());
+      const open = await page.evaluate(([i, w, n]) => window.openCase(i, w, n), [index, width, CHANNEL]);
+      await page.evaluate(() => window.clearPage());
+      const held = byConstruct.get(c.construct) ?? { arrival: { longestMs: -1 }, open: { longestMs: -1 } };
+      if (arrival.longestMs > held.arrival.longestMs) held.arrival = { ...arrival, shape: c.shape };
+      if (open.longestMs > held.open.longestMs) held.open = { ...open, shape: c.shape };
+      byConstruct.set(c.construct, held);
+      for (const [what, r] of [["arrival", arrival], ["open", open]]) {
+        if (r.longestMs > worst.longestMs) worst = { ...r, what, size, construct: c.construct, shape: c.shape };
+      }
     }
-    for (const [construct, r] of byConstruct) {
-      console.log(`  ${String(size / 1000).padStart(3)}KB ${construct.padEnd(22)}${ms(r.paintMs)}${ms(r.cpuMs)}  ` +
-        `${r.shape}${r.plain ? " (plain text)" : ""}`);
+    for (const [construct, { arrival, open }] of byConstruct) {
+      const shapes = arrival.shape === open.shape ? arrival.shape : `${arrival.shape} / ${open.shape}`;
+      console.log(
+        `  ${sizeText(size)} ${construct.padEnd(22)}${ms(arrival.longestMs)}   ${ms(open.longestMs)}  ${shapes}` +
+          `${arrival.plain ? " (plain text)" : ""}`,
+      );
     }
   }
-  console.log(`  worst of all: ${worst.construct} / ${worst.shape} at ${worst.size / 1000} KB, ` +
-    `${ms(worst.paintMs).trim()} (cpu ${ms(worst.cpuMs).trim()}): ` +
-    `${worst.paintMs <= BOUND_MS ? "within" : "OVER"} the ${BOUND_MS} ms bound`);
-  console.log(`  most CPU: ${worstCpu.construct} / ${worstCpu.shape} at ${worstCpu.size / 1000} KB, ` +
-    `${ms(worstCpu.cpuMs).trim()} (wall ${ms(worstCpu.paintMs).trim()})`);
+  console.log(
+    `  longest task of all: ${worst.construct} / ${worst.shape} at ${sizeText(worst.size).trim()} on ${worst.what}, ` +
+      `${ms(worst.longestMs).trim()}: ${worst.longestMs <= BOUND_MS ? "within" : "OVER"} the ${BOUND_MS} ms bound`,
+  );
 
-  await page.evaluate(() => window.renderTimeline(50)); // warm-up
-  const timeline = await measure(() => page.evaluate((n) => window.renderTimeline(n), count));
-  console.log(`Timeline of ${count} ordinary messages: first render ${ms(timeline.commitMs).trim()}, ` +
-    `to the next paint ${ms(timeline.paintMs).trim()}; the cost estimate of all their bodies took ` +
-    `${ms(timeline.estimateMs).trim()}, ${timeline.plainCount} shown as plain text`);
+  const corpus = await page.evaluate(() => window.renderCorpus());
+  const markdown = corpus.filter((m) => m.markdown).length;
+  console.log(`Ordinary corpus: ${markdown} of ${corpus.length} messages shown as Markdown`);
+  for (const m of corpus) {
+    console.log(`  ${m.markdown ? "Markdown  " : "PLAIN TEXT"} ${ms(m.longestMs)}  ${m.name} (${(m.length / 1000).toFixed(1)} KB)`);
+  }
+  console.log(`Main-thread CPU time over the whole run: ${((await threadMs()) - cpuAtStart).toFixed(0)} ms`);
 } finally {
   await close();
 }

@@ -53,7 +53,7 @@ TEST(ConfigAppContext, ServedPolicyAddsTheScriptHashesToScriptSrc) {
     const std::string served = served_policy(context);
     std::string hashes;
     for (auto hash : context.script_hashes) hashes += " " + std::string(hash);
-    ASSERT_EQ(context.script_hashes.size(), 12u);
+    ASSERT_EQ(context.script_hashes.size(), 13u);
     std::string expected = context.content_security_policy;
     expected.replace(expected.find("script-src 'self'"), 17, "script-src 'self'" + hashes);
     EXPECT_EQ(served, expected);

@@ -46,9 +46,9 @@ TEST(ConfigAssetTable, EveryEntryDecompressesToTheBuiltFile) {
     EXPECT_EQ(asset_table().entries.size(), files);
 }
 
-TEST(ConfigAssetTable, HoldsTheThirtyFilesInByteOrderWithTheirTypes) {
+TEST(ConfigAssetTable, HoldsTheThirtyOneFilesInByteOrderWithTheirTypes) {
     const auto& entries = asset_table().entries;
-    ASSERT_EQ(entries.size(), 30u);
+    ASSERT_EQ(entries.size(), 31u);
     for (size_t i = 1; i < entries.size(); ++i) EXPECT_LT(entries[i - 1].path, entries[i].path);
 
     struct Kind {
@@ -60,6 +60,7 @@ TEST(ConfigAssetTable, HoldsTheThirtyFilesInByteOrderWithTheirTypes) {
         {std::regex(R"(/index\.html)"), "text/html", 1},
         {std::regex(R"(/favicon\.svg)"), "image/svg+xml", 1},
         {std::regex(R"(/assets/index-[\w-]+\.js)"), "text/javascript", 1},
+        {std::regex(R"(/assets/markdown\.worker-[\w-]+\.js)"), "text/javascript", 1},
         {std::regex(R"(/assets/index-[\w-]+\.css)"), "text/css", 1},
         {std::regex(R"(/assets/vek-avatar-[\w-]+\.png)"), "image/png", 1},
         {std::regex(R"(/assets/(window|event|image|app)-[\w-]+\.js)"), "text/javascript", 4},
@@ -97,7 +98,7 @@ TEST(ConfigAssetTable, ScriptHashesHaveTheirFormAndMatchTheScripts) {
         sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
         expected.push_back("'sha256-" + std::string(b64) + "'");
     }
-    ASSERT_EQ(expected.size(), 12u);
+    ASSERT_EQ(expected.size(), 13u);
     const auto hashes = script_hashes();
     ASSERT_EQ(hashes.size(), expected.size());
     const std::regex form(R"('sha256-[A-Za-z0-9+/]{43}=')");

@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { resolveBuildValues } from "./buildValues.ts";
+import { workerPlugins } from "./workerPlugins.mjs";
 
 const env = process.env;
 const buildValues = resolveBuildValues(env, () => readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8"));
@@ -17,6 +18,7 @@ function platformChunkFileName(chunk: { name: string; facadeModuleId: string | n
 
 export default defineConfig({
   plugins: [react()],
+  worker: { plugins: workerPlugins },
   define: Object.fromEntries(
     Object.entries(buildValues).map(([k, v]) => [`import.meta.env.VANTLE_${k}`, JSON.stringify(v)]),
   ),

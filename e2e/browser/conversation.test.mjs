@@ -220,6 +220,8 @@ test("the long channel: older pages load near the top with the view kept in plac
     });
   const count = () => scroller.evaluate((el) => el.querySelectorAll("article.msg").length);
   for (let round = 0; round < 2; round++) {
+    // The rows of the page before are all drawn: then the top is only near when the user scrolls there.
+    await page.locator(".pane-conversation [role=log]:not([aria-busy])").waitFor();
     const before = await scrollNearTop();
     await waitFor(async () => (await count()) > before.count, { what: "an older page" });
     const afterLoad = await page.evaluate(

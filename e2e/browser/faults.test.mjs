@@ -41,13 +41,23 @@ test("a channel keeps its rows around a message that breaks the Markdown library
   const breaker = await post(BREAKER);
   const next = await post("And *after* it.");
   await row(next.id).locator("strong", { hasText: "after" }).waitFor();
-  const shown = async () => ({
-    seeded: await seeded.count(),
-    first: await row(first.id).locator(".md").textContent(),
-    breaker: await row(breaker.id).locator(".md-plain").evaluateAll((pieces) => pieces.map((p) => p.textContent).join("")),
-    marks: await row(breaker.id).locator("del, .md > p:not(.md-plain)").count(),
-  });
-  const expected = { seeded: 1, first: "Before the long one.", breaker: BREAKER, marks: 0 };
+  // It is parsed off the script thread, then shows as plain text or with its marks at most 16 deep.
+  const drawn = row(breaker.id).locator(".md:not([aria-busy])");
+  const letters = (text) => text.replace(/[~\s]/g, "");
+  const shown = async () => {
+    await drawn.waitFor();
+    return {
+      seeded: await seeded.count(),
+      first: await row(first.id).locator(".md").textContent(),
+      breaker: letters(await drawn.textContent()),
+      deepest: await drawn.evaluate((body) => {
+        let depth = 0;
+        for (let e = body.querySelector("del:not(:has(del))"); e && e !== body; e = e.parentElement) depth += e.matches("del");
+        return depth <= 16;
+      }),
+    };
+  };
+  const expected = { seeded: 1, first: "Before the long one.", breaker: letters(BREAKER), deepest: true };
   assert.deepEqual(await shown(), expected);
 
   // Opened afresh, the history that holds it shows the same.

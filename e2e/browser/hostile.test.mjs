@@ -56,15 +56,16 @@ test("the hostile corpus renders harmlessly", async () => {
     alts: [...document.querySelectorAll(".md-img-alt")].map((e) => e.textContent),
     tags: document.querySelectorAll("#corpus :is(script, img, iframe, object, video, style, link, svg:not([aria-hidden]), form)").length,
     rows: document.querySelectorAll("#corpus table tr").length,
-    plainTable: [...document.querySelectorAll("#corpus .md-plain")].some((p) => p.textContent.includes("| 4999 | row 4999 |")),
-    text: document.querySelector("#corpus")?.textContent?.length ?? 0,
+    plainTable: [...document.querySelectorAll("#corpus .md-plain")].some((p) => p.textContent.includes("| 0 | row 0 |")),
+    megabyte: document.querySelector('#corpus [data-id="10008"] .md-plain')?.textContent.startsWith("Lorem *ipsum*"),
   }));
   assert.equal(shown.tags, 0);
   assert.ok(shown.alts.includes("[image: pixel]") && shown.alts.includes("[image: untitled]"), shown.alts.join());
-  // A table of 5,000 rows costs far more than the bound to draw: it shows as its text.
+  // A table of 5,000 rows is too heavy to draw, and 1 MB too long to parse: they show as their text,
+  // drawn as it comes into view.
   assert.equal(shown.rows, 0);
   assert.ok(shown.plainTable);
-  assert.ok(shown.text > 1_000_000);
+  assert.ok(shown.megabyte);
 
   // Every link is pressed; only http, https and mailto targets may reach the browser.
   const links = await page.locator("#corpus a").count();
@@ -83,8 +84,12 @@ test("the hostile corpus renders harmlessly", async () => {
   assert.deepEqual(navigations, [`${WEB_URL}/__fixtures/corpus.html`]);
   assert.deepEqual(dialogs, []);
   assert.deepEqual(popups, []);
-  // The page's own typefaces load once text shows; nothing else may be asked for.
-  const asked = requests.slice(before).filter((r) => !(r.type === "font" && r.url.startsWith(`${WEB_URL}/__fixtures/assets/`)));
+  // The page's own typefaces load once text shows, and its own Markdown worker once text is parsed;
+  // nothing else may be asked for.
+  const own = (r) => r.url.startsWith(`${WEB_URL}/__fixtures/assets/`);
+  const asked = requests
+    .slice(before)
+    .filter((r) => !(own(r) && (r.type === "font" || /\/markdown\.worker-[\w-]+\.js$/.test(r.url))));
   assert.deepEqual(asked, []);
   assert.deepEqual(hits, []);
   await page.close();

@@ -67,7 +67,7 @@ describe("window main", () => {
       ["default-src", "script-src", "style-src", "connect-src", "img-src", "font-src", "media-src"]);
     const scriptSources = directives[1].slice(1);
     assert.equal(scriptSources[0], "'self'");
-    assert.equal(scriptSources.length, 13, "self and the twelve script hashes");
+    assert.equal(scriptSources.length, 14, "self and the thirteen script hashes (the Markdown worker is one)");
     for (const hash of scriptSources.slice(1)) assert.match(hash, /^'sha256-[A-Za-z0-9+/]{43}='$/);
     assert.deepEqual(directives[3].slice(1, 4), ["'self'", "ipc:", "http://ipc.localhost"]);
   });

@@ -1,7 +1,7 @@
 // Talking to Vek inside the real host, through the keyboard and clicks of WebDriver: the DM with the
 // optimistic copy, Vek's working card and his answer; a channel with @Vek from the mention menu, a thread
 // on the message and the reply count that follows it; a message that breaks the Markdown library among the
-// channel's others; two files through the file input; the long channel's older pages kept in place, a
+// channel's others; heavy messages arriving while the window keeps answering; two files through the file input; the long channel's older pages kept in place, a
 // message arriving while scrolled up, and the jump back down.
 import assert from "node:assert/strict";
 import { mkdir, rm, writeFile } from "node:fs/promises";
@@ -119,16 +119,61 @@ describe("talking to Vek in the host", () => {
     const long = await post(breaker);
     const next = await post("And *after* it.");
     await seen(`${row(next.id)} strong`, "the next message");
-    const shown = await host.driver.executeScript(
+    // Parsed off the script thread: it shows as plain text, or with its marks drawn at most 16 deep.
+    const read = () => host.driver.executeScript(
       `const row = (id) => document.querySelector(\`.pane-conversation article.msg[data-id="\${id}"]\`);
+       const body = row(arguments[1]).querySelector(".md");
+       let depth = 0;
+       for (let e = body?.querySelector("del:not(:has(del))"); e && e !== body; e = e.parentElement) depth += e.matches("del");
        return {
          before: row(arguments[0]).querySelector(".md").textContent,
-         long: [...row(arguments[1]).querySelectorAll(".md-plain")].map((p) => p.textContent).join(""),
-         marks: row(arguments[1]).querySelectorAll("del").length,
+         long: body && !body.matches("[aria-busy]") ? body.textContent.replace(/\\s+/g, " ") : null,
+         depth,
        };`,
       before.id, long.id);
-    assert.deepEqual(shown, { before: "Before the long one.", long: breaker, marks: 0 });
+    await waitFor(async () => (await read()).long !== null, { what: "the long message drawn", timeout: 30000 });
+    // Shown as plain text, it is drawn as its end comes into view: read down to it as a person would.
+    await waitFor(() => host.driver.executeScript(
+      `const more = document.querySelector(arguments[0] + " .md-more");
+       more?.scrollIntoView({ block: "end" });
+       return !more;`, row(long.id)), { what: "the whole long message drawn", timeout: 30000 });
+    const shown = await read();
+    assert.equal(shown.before, "Before the long one.");
+    assert.equal(shown.long.replace(/[~ ]/g, ""), breaker.replace(/[~ ]/g, ""));
+    assert.ok(shown.depth <= 16, `drawn ${shown.depth} deep`);
     assert.ok(await rowWith(".pane-conversation", "Morning all."), "the channel's earlier messages stay");
+  });
+
+  test("a channel that receives heavy messages keeps answering and draws a changelog as Markdown", async () => {
+    await openChannel("general", GENERAL);
+    const post = (body) => service.control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body });
+    const release = (i) =>
+      `## v2.${10 - i}.0\n\n### Fixed\n\n` +
+      Array.from({ length: 8 }, (_, k) => `- **uploads** retry \`${k}\` ([#${100 * i + k}](https://git.example.org/pull/${100 * i + k}))\n`).join("");
+    const changelog = Array.from({ length: 10 }, (_, i) => release(i)).join("\n");
+    const shapes = [
+      `| h |\n|---|\n${`${"| c ".repeat(220)}|\n`.repeat(20)}`,
+      "การประชุมครั้งนี้จะพูดถึงแผนงานของไตรมาสหน้า".repeat(400),
+      `| # | link |\n|--:|---|\n${Array.from({ length: 100 }, (_, i) => `| ${i} | [#${i}](https://example.org/${i}) |\n`).join("")}`,
+      "[".repeat(20000) + "](x)",
+      "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ".repeat(180),
+    ];
+    for (const body of shapes) await post(body);
+    const log = await post(changelog);
+    // Typing still reaches the composer while they are parsed and drawn.
+    const box = await $('textarea[aria-label="Message #general"]');
+    await box.click();
+    await box.sendKeys("still here");
+    await waitFor(async () => (await box.getAttribute("value")) === "still here", { what: "the typed text" });
+    const drawn = () => host.driver.executeScript(
+      `const body = document.querySelector('.pane-conversation article.msg[data-id="' + arguments[0] + '"] .md');
+       return body && !body.matches("[aria-busy]")
+         ? { headings: body.querySelectorAll("h2").length, links: body.querySelectorAll("li a").length,
+             plain: body.querySelectorAll(".md-plain").length }
+         : null;`, log.id);
+    await waitFor(drawn, { what: "the changelog drawn", timeout: 30000 });
+    assert.deepEqual(await drawn(), { headings: 10, links: 80, plain: 0 });
+    await box.clear();
   });
 
   test("two files through the file input go with the message", async () => {
@@ -161,6 +206,8 @@ describe("talking to Vek in the host", () => {
       { what: "the newest page" });
     const count = () => host.driver.executeScript("return document.querySelectorAll('.pane-conversation article.msg').length");
     for (let round = 0; round < 2; round++) {
+      // The rows of the page before are all drawn: then the top is only near when the user scrolls there.
+      await seen(".pane-conversation [role=log]:not([aria-busy])", "the rows drawn");
       // Near the top, the row at the top of the view and where it stands, in the same task as the scroll.
       const before = await host.driver.executeScript(`
         const log = document.querySelector(".pane-conversation [role=log]");

@@ -70,9 +70,9 @@ describe("messages inside the host", () => {
         tags: root.querySelectorAll("script, img, iframe, object, video, style, link, form").length,
         links: root.querySelectorAll("a").length,
         tableRows: root.querySelectorAll("table tr").length,
-        plainTable: [...root.querySelectorAll(".md-plain")].some((p) => p.textContent.includes("| 4999 | row 4999 |")),
+        plainTable: [...root.querySelectorAll(".md-plain")].some((p) => p.textContent.includes("| 0 | row 0 |")),
       };`);
-    // The table of 5,000 rows costs far more than the bound to draw: it shows as its text.
+    // The table of 5,000 rows is too heavy to draw: it shows as its text, drawn as it comes into view.
     assert.deepEqual(
       { ...shown, links: shown.links > 20 },
       { rows: corpus.length, tags: 0, links: true, tableRows: 0, plainTable: true },

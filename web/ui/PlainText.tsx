@@ -1,11 +1,18 @@
 // Message text that is not parsed: its paragraphs as written, line breaks kept. A long text is cut into
-// pieces that the browser lays out only once they come into view, so its size costs nothing off screen.
+// pieces only as far as they are put on the page, a few at a time as its end comes into view, so its
+// size costs nothing before it is read.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { queueDraw } from "./drawQueue";
 
 /** Longer text, or text of more paragraphs, is cut into pieces of at most PIECE characters and PIECE_LINES lines. */
 const LONG_TEXT = 4000;
 const MANY_PARAGRAPHS = 100;
 const PIECE = 500;
 const PIECE_LINES = 100;
+/** Pieces put on the page at first, and each time the last of them comes near the view. */
+const PIECES_AT_ONCE = 8;
+/** How far below the view the end of the drawn pieces asks for more. */
+const AHEAD = "1200px";
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
@@ -20,15 +27,16 @@ function cutPoint(text: string, start: number): number {
 }
 
 /**
- * The text in pieces that end at line breaks (each piece a block, so the break itself is dropped). Each
- * line break is looked for once, so a long line cut into many pieces is read once too.
+ * The text from `from` on in pieces that end at line breaks (each piece a block, so the break itself is
+ * dropped), at most `max` of them, and where the text after them starts. Each line break is looked for
+ * once, so a long line cut into many pieces is read once too; and only as far as the pieces asked for.
  */
-export function piecesOf(text: string): string[] {
+export function piecesFrom(text: string, from: number, max: number): { pieces: string[]; end: number } {
   const pieces: string[] = [];
-  let start = 0;
+  let start = from;
   let lines = 0;
   let newline = -2; // the next line break at or after `at` once looked for; -1: there is none
-  for (let at = 0; at < text.length;) {
+  for (let at = from; at < text.length && pieces.length < max;) {
     if (newline !== -1 && newline < at) newline = text.indexOf("\n", at);
     const end = newline < 0 ? text.length : newline;
     if (end - start > PIECE) {
@@ -45,21 +53,77 @@ export function piecesOf(text: string): string[] {
       lines = 0;
     }
   }
-  if (start < text.length || pieces.length === 0) pieces.push(text.slice(start));
-  return pieces;
+  if (pieces.length < max && (start < text.length || (from === 0 && pieces.length === 0))) {
+    pieces.push(text.slice(start));
+    start = text.length;
+  }
+  return { pieces, end: start };
+}
+
+/** All of the text in pieces. */
+export const piecesOf = (text: string) => piecesFrom(text, 0, Infinity).pieces;
+
+interface Cut {
+  long: boolean;
+  pieces: string[];
+  /** Where the text not yet cut starts. */
+  end: number;
+}
+
+/** A short text of few paragraphs is cut into them at once; a long one only as far as it is shown. */
+function firstCut(text: string): Cut {
+  const paragraphs = text.length > LONG_TEXT ? null : text.split(/\n[ \t]*\n/);
+  if (paragraphs && paragraphs.length <= MANY_PARAGRAPHS) return { long: false, pieces: paragraphs, end: text.length };
+  return { long: true, pieces: [], end: 0 };
+}
+
+/** Cuts on until the cut holds `count` pieces or the whole text. */
+function cutTo(text: string, cut: Cut, count: number): void {
+  if (cut.pieces.length >= count || cut.end >= text.length) return;
+  const more = piecesFrom(text, cut.end, count - cut.pieces.length);
+  for (const piece of more.pieces) cut.pieces.push(piece);
+  cut.end = more.end;
+}
+
+/** Calls `onMore` (in a queued draw) each time the end of what is shown comes near the view. */
+function useMoreNearView(more: boolean, shown: number, onMore: () => void) {
+  const endRef = useRef<HTMLSpanElement>(null);
+  useEffect(() => {
+    const end = endRef.current;
+    if (!more || !end) return;
+    let cancelDraw: (() => void) | null = null;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (cancelDraw || !entries.some((e) => e.isIntersecting)) return;
+        cancelDraw = queueDraw(onMore);
+      },
+      { rootMargin: `0px 0px ${AHEAD} 0px` },
+    );
+    observer.observe(end);
+    return () => {
+      observer.disconnect();
+      cancelDraw?.();
+    };
+  }, [more, shown, onMore]);
+  return more ? endRef : null;
 }
 
 export function PlainText({ text }: { text: string }) {
-  const paragraphs = text.length > LONG_TEXT ? null : text.split(/\n[ \t]*\n/);
-  const long = paragraphs === null || paragraphs.length > MANY_PARAGRAPHS;
-  const pieces = long ? piecesOf(text) : paragraphs;
+  // All of it where nothing can tell when the end comes into view.
+  const [shown, setShown] = useState(() => (typeof IntersectionObserver === "undefined" ? Infinity : PIECES_AT_ONCE));
+  const cut = useMemo(() => firstCut(text), [text]);
+  cutTo(text, cut, shown);
+  const more = shown < cut.pieces.length || cut.end < text.length;
+  const showMore = useCallback(() => setShown((n) => n + PIECES_AT_ONCE), []);
+  const endRef = useMoreNearView(more, shown, showMore);
   return (
-    <div className={long ? "md is-long" : "md"}>
-      {pieces.map((piece, i) => (
+    <div className={cut.long ? "md is-long" : "md"}>
+      {cut.pieces.slice(0, shown).map((piece, i) => (
         <p key={i} className="md-plain">
           {piece}
         </p>
       ))}
+      {endRef && <span ref={endRef} className="md-more" aria-hidden="true" />}
     </div>
   );
 }

@@ -3,6 +3,7 @@ import {
   formatBytes,
   formatCount,
   formatDateAtTime,
+  formatDateTime,
   formatDayLabel,
   formatPeriod,
   formatShortDate,
@@ -70,6 +71,30 @@ describe("local and fixed-zone formats", () => {
     expect(sameDayKey("2026-04-01T14:59:00Z")).toBe("2026-4-1");
     expect(sameDayKey("2026-04-01T15:00:00Z")).toBe("2026-4-2");
   });
+
+  it("follows a change of zone between calls, across a clock change too", () => {
+    const summer = "2026-07-01T21:15:00Z";
+    const winter = "2026-01-01T21:15:00Z";
+    for (const [zone, times, days] of [
+      ["Europe/Berlin", ["11:15 PM", "10:15 PM"], ["Jul 1", "Jan 1"]],
+      ["Asia/Kolkata", ["2:45 AM", "2:45 AM"], ["Jul 2", "Jan 2"]],
+      ["America/New_York", ["5:15 PM", "4:15 PM"], ["Jul 1", "Jan 1"]],
+    ] as const) {
+      process.env.TZ = zone;
+      expect([formatTime(summer), formatTime(winter)]).toEqual(times);
+      expect([formatShortDate(summer), formatShortDate(winter)]).toEqual(days);
+    }
+  });
+
+  it.each(["Europe/Berlin", "Asia/Kolkata", "Pacific/Chatham"])(
+    "formatDateTime reads as toLocaleString in %s",
+    (zone) => {
+      process.env.TZ = zone;
+      for (const t of ["2026-07-01T21:15:07Z", "2026-01-01T00:00:59Z"]) {
+        expect(formatDateTime(t)).toBe(new Date(t).toLocaleString());
+      }
+    },
+  );
 
   it.each([
     ["2026-04-01T20:30:00Z", "America/Chicago", "Apr 1 at 3:30 PM"],

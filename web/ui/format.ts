@@ -12,8 +12,39 @@ export function formatBytes(n: number): string {
   return `${m < 10 ? m.toFixed(1) : Math.round(m)} MB`;
 }
 
+const localFormats = new Map<string, Intl.DateTimeFormat>();
+
+/**
+ * A local time or date through one formatter per set of options, made once: making one per call costs more
+ * than drawing the row that shows it. The formatter reads the instant moved by the local offset as UTC, and
+ * each Date knows its offset in the zone in force, so a change of zone needs no fresh formatter.
+ */
+function formatLocal(t: Stamp, options: Intl.DateTimeFormatOptions): string {
+  const d = toDate(t);
+  if (Number.isNaN(d.getTime())) return "Invalid Date";
+  const key = JSON.stringify(options);
+  let format = localFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(undefined, { ...options, timeZone: "UTC" });
+    localFormats.set(key, format);
+  }
+  return format.format(d.getTime() - d.getTimezoneOffset() * 60_000);
+}
+
 export function formatTime(t: Stamp): string {
-  return toDate(t).toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" });
+  return formatLocal(t, { hour: "numeric", minute: "2-digit" });
+}
+
+/** The full local date and time, as a tooltip shows it. */
+export function formatDateTime(t: Stamp): string {
+  return formatLocal(t, {
+    year: "numeric",
+    month: "numeric",
+    day: "numeric",
+    hour: "numeric",
+    minute: "numeric",
+    second: "numeric",
+  });
 }
 
 export function sameDayKey(t: Stamp): string {
@@ -30,7 +61,7 @@ export function formatDayLabel(t: Stamp, now: Stamp = new Date()): string {
   const days = Math.round((localMidnight(ref) - localMidnight(day)) / DAY_MS);
   if (days === 0) return "Today";
   if (days === 1) return "Yesterday";
-  return day.toLocaleDateString(undefined, {
+  return formatLocal(day, {
     weekday: "long",
     month: "long",
     day: "numeric",
@@ -39,7 +70,7 @@ export function formatDayLabel(t: Stamp, now: Stamp = new Date()): string {
 }
 
 export function formatShortDate(t: Stamp): string {
-  return toDate(t).toLocaleDateString(undefined, { month: "short", day: "numeric" });
+  return formatLocal(t, { month: "short", day: "numeric" });
 }
 
 /** A billing period in UTC; the end is exclusive, so a period ending at midnight names the day before. */

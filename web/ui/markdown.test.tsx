@@ -123,16 +123,19 @@ describe("limits", () => {
     return deepest;
   };
 
+  it("shows a text too long to parse as plain text", () => {
+    const md = block("*a* ".repeat(60_000));
+    expect(md.querySelector("p.md-plain")).not.toBeNull();
+    expect(md.querySelector("strong")).toBeNull();
+  });
+
   it.each([
-    ["a long text", "*a* ".repeat(60_000)],
     ["a line of many quote markers", `${"> ".repeat(40)}deep`],
     ["a line of many list markers", `${"- ".repeat(40)}deep`],
-    ["a list item indented very deep", `- a\n${" ".repeat(70)}- deep`],
-  ])("shows %s as plain text", (_what, text) => {
+  ])("draws %s at most 16 deep, the deeper ones as their text", (_what, text) => {
     const md = block(text);
-    expect(md.querySelector("p.md-plain")).not.toBeNull();
-    expect(md.querySelector("strong, ul, blockquote")).toBeNull();
-    expect(md.textContent).toContain(text.includes("deep") ? "deep" : "*a*");
+    expect(depth(md)).toBe(16);
+    expect(md.textContent).toContain("deep");
   });
 
   it("draws a long rule of dashes as a rule", () => {

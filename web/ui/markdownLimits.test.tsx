@@ -5,138 +5,44 @@ import { seedDemo } from "../../localservice/lib/demo-data.mjs";
 // @ts-expect-error -- as above.
 import { createWorld } from "../../localservice/lib/world.mjs";
 import { Markdown } from "./Markdown";
-import { fitsMarkdown } from "./markdownLimits";
-import { stressCases } from "./markdownStress";
+import { ordinaryCorpus, stressCases } from "./markdownStress";
+import { BLOCK_WEIGHT, parseMarkdown, SLICE_WEIGHT, TREE_WEIGHT, weightOf } from "./markdownTree";
+import { PlainText } from "./PlainText";
 
 afterEach(cleanup);
 
 const block = (text: string) => render(<Markdown text={text} />).container.querySelector(".md")!;
 
-// Each of these took more than twice the bound to render in Chromium without it, on this machine busy
-// with other work (at the first size at which it did, out of 1, 2, 4, 8 and 16 thousand characters).
-const OVER_THE_BOUND: [size: number, shapes: string[]][] = [
-  [1_000, ["tables / wide header, short rows"]],
-  [
-    4_000,
-    [
-      "bullet lists / sixteen markers a line",
-      "bullet lists / two markers a line",
-      "emphasis _ / nested",
-      "links / nested images",
-      "mixtures / nested mix",
-      "strikethrough ~ / nested",
-      "strong emphasis *** / nested",
-    ],
-  ],
-  [
-    8_000,
-    [
-      "bullet lists / loose items",
-      "bullet lists / markers alone",
-      "emphasis * / closers",
-      "emphasis * / nested",
-      "emphasis * / pairs on lines",
-      "emphasis * / runs in words",
-      "emphasis _ / closers",
-      "emphasis _ / pairs",
-      "emphasis _ / pairs on lines",
-      "footnotes / notes in notes",
-      "footnotes / one note referenced often",
-      "links / close brackets",
-      "links / nested brackets",
-      "links / one reference used often",
-      "mixtures / containers and marks a line",
-      "ordered lists / two markers a line",
-      "quotes / quote and list a line",
-      "quotes / separate quotes",
-      "strikethrough ~ / runs in words",
-      "strikethrough ~~ / nested",
-      "strong ** / nested",
-      "strong __ / nested",
-      "strong emphasis *** / runs in words",
-      "tables / delimiter rows",
-      "tables / square",
-    ],
-  ],
-  [
-    16_000,
-    [
-      "autolinks / email on lines",
-      "bullet lists / items",
-      "bullet lists / task items",
-      "emphasis * / nested 8 deep, repeated",
-      "emphasis * / pairs",
-      "escapes and entities / hard breaks",
-      "footnotes / chained notes",
-      "footnotes / references",
-      "headings / marks in headings",
-      "links / bracket pairs",
-      "links / images in links",
-      "mixtures / close everything",
-      "mixtures / open everything",
-      "mixtures / random",
-      "ordered lists / items",
-      "ordered lists / loose items",
-      "ordered lists / markers alone",
-      "ordered lists / sixteen markers a line",
-      "quotes / lazy lines",
-      "strikethrough ~ / closers",
-      "strikethrough ~ / nested 8 deep, repeated",
-      "strikethrough ~ / pairs",
-      "strikethrough ~ / pairs on lines",
-      "strikethrough ~~ / closers",
-      "strikethrough ~~ / pairs",
-      "strikethrough ~~ / runs in words",
-      "strong ** / closers",
-      "strong ** / pairs",
-      "strong ** / pairs on lines",
-      "strong ** / runs in words",
-      "strong __ / closers",
-      "strong emphasis *** / closers",
-      "strong emphasis *** / pairs",
-      "strong emphasis *** / pairs on lines",
-      "tables / cells full of marks",
-      "tables / columns",
-      "tables / many small tables",
-      "tables / rows",
-      "tables / tables in lists",
-    ],
-  ],
-];
-
-const casesOf = (size: number) => new Map(stressCases(size).map((c) => [`${c.construct} / ${c.shape}`, c.text]));
-
-describe("messages that may cost more than the bound", () => {
-  const over = OVER_THE_BOUND.flatMap(([size, shapes]) => {
-    const cases = casesOf(size);
-    return shapes.map((shape) => [shape, size, cases.get(shape)] as const);
+describe("what is drawn, and in what pieces", () => {
+  // Parsing is not bounded here (the page's worker bounds its time); drawing is, by the tree's weight.
+  // At 1,000 characters: the worst cases of larger sizes take minutes to parse here.
+  it.each([1_000])("every generated case of %d characters is drawn in light slices, or as plain text", (size) => {
+    for (const { construct, shape, text } of stressCases(size)) {
+      const parsed = parseMarkdown(text, "block");
+      if (parsed.kind === "plain") continue;
+      const weights = parsed.slices.map((slice) => slice.map(weightOf));
+      const what = `${construct} / ${shape}`;
+      for (const slice of weights) {
+        const sum = slice.reduce((a, b) => a + b, 0);
+        // A slice holds blocks up to SLICE_WEIGHT, or one heavier block on its own.
+        expect(sum <= SLICE_WEIGHT || (slice.length === 1 && sum <= BLOCK_WEIGHT), what).toBe(true);
+      }
+      expect(parsed.weight, what).toBeLessThanOrEqual(TREE_WEIGHT);
+    }
   });
 
-  it.each(over)("%s at %d characters is shown as plain text", (_shape, _size, text) => {
-    expect(text).toBeDefined();
-    expect(fitsMarkdown(text!)).toBe(false);
-  });
-
-  it.each([100_000, 200_000])("every generated case of %d characters is shown as plain text", (size) => {
-    const parsed = stressCases(size).filter((c) => fitsMarkdown(c.text));
-    expect(parsed.map((c) => `${c.construct} / ${c.shape}`)).toEqual([]);
-  });
-
-  // The messages that froze or blanked the window.
   it.each([
-    ["two list markers on each of 800 lines", "- - x\n".repeat(800)],
-    ["the same, its lines ended by carriage returns", "- - x\r".repeat(800)],
-    ["the same, its lines ended by both", "- - x\r\n".repeat(800)],
-    ["quote and list markers on 5,000 lines", "- > - > - > - > - x\n".repeat(5000)],
-    ["1,000 nested underscores", `${"_a ".repeat(1000)}x${" a_".repeat(1000)}`],
-    ["single-asterisk emphasis over 200,000 characters", "*a* ".repeat(50_000)],
-    ["28,570 links", "[a](b) ".repeat(28_570)],
-    ["2,000 nested strikethroughs", `${"~~a ".repeat(2000)}x${" a~~".repeat(2000)}`],
-  ])("%s is shown as plain text, all of it", (_what, text) => {
-    const md = block(text);
-    expect(md.querySelector("p.md-plain")).not.toBeNull();
-    expect(md.querySelector("ul, blockquote, em, strong, del, a")).toBeNull();
-    expect(md.textContent!.replace(/\n/g, "")).toBe(text.replace(/\n/g, ""));
+    ["a table of 5,000 rows", `| n | v |\n|--|--|\n${"| 1 | x |\n".repeat(5000)}`],
+    ["6,000 short paragraphs", "a\n\n".repeat(6000)],
+    ["a list of 2,000 items", "- item\n".repeat(2000)],
+  ])("%s is too heavy to draw and shows as plain text", (_what, text) => {
+    expect(parseMarkdown(text, "block").kind).toBe("plain");
+  });
+
+  it("draws a one-column table whose rows hold hundreds of cells with the header's one column", () => {
+    const md = block(`| h |\n|---|\n${`${"| c ".repeat(220)}|\n`.repeat(20)}`);
+    expect(md.querySelectorAll("tr")).toHaveLength(21);
+    expect(md.querySelectorAll("td")).toHaveLength(20);
   });
 });
 
@@ -182,8 +88,11 @@ const ORDINARY: [string, string][] = [
 ];
 
 describe("ordinary messages", () => {
+  it.each(ordinaryCorpus().map(({ name, text }) => [name, text]))("%s is parsed into a tree to draw", (_what, text) => {
+    expect(parseMarkdown(text, "block").kind).toBe("tree");
+  });
+
   it.each(ORDINARY)("%s is rendered as Markdown", (_what, text) => {
-    expect(fitsMarkdown(text)).toBe(true);
     const md = block(text);
     expect(md.querySelector("p.md-plain")).toBeNull();
     expect(md.querySelector("strong, em, a, table, pre, li, blockquote, sup")).not.toBeNull();
@@ -194,7 +103,7 @@ describe("ordinary messages", () => {
     seedDemo(world);
     const bodies = [...world.messages.values()].map((m: { body: string }) => m.body);
     expect(bodies.length).toBeGreaterThan(100);
-    expect(bodies.filter((body) => !fitsMarkdown(body))).toEqual([]);
+    expect(bodies.filter((body) => parseMarkdown(body, "block").kind !== "tree")).toEqual([]);
   });
 });
 
@@ -228,7 +137,6 @@ describe("long words", () => {
     const long = "a/b".repeat(700);
     const handle = `@ab${"-c".repeat(40)}`;
     const text = `see ${long} and [${long}](https://example.org/${long}), ${handle} and ![${long}](/i.png); short words stay`;
-    expect(fitsMarkdown(text)).toBe(true);
     const md = block(text);
     const spans = [...md.querySelectorAll(".md-long-word:not(.md-img-alt)")];
     expect(spans.map((s) => [s.parentElement!.className || s.parentElement!.tagName, s.textContent!.length])).toEqual([
@@ -248,7 +156,8 @@ describe("plain text", () => {
     ["blank lines", "a\n\n".repeat(3000)],
     ["characters of two code units", "😀".repeat(10_000)],
   ])("%s show in small pieces that hold all of the text", (_what, text) => {
-    const pieces = [...block(text).querySelectorAll("p.md-plain")].map((p) => p.textContent!);
+    const md = render(<PlainText text={text} />).container.querySelector(".md")!;
+    const pieces = [...md.querySelectorAll("p.md-plain")].map((p) => p.textContent!);
     expect(pieces.length).toBeGreaterThan(10);
     for (const piece of pieces) {
       expect(piece.length).toBeLessThanOrEqual(500);

@@ -1,6 +1,7 @@
-// Worst cases for message Markdown: each construct nested and repeated until the text reaches a size.
-// The unit tests check what the renderer decides for them and benchmarks/markdown_bound.mjs times them in
-// Chromium; the client itself never imports this.
+// Worst cases for message Markdown: each construct nested and repeated until the text reaches a size;
+// and a corpus of ordinary messages, every one of which must show as Markdown. The unit tests check what
+// the renderer decides for them and benchmarks/markdown_bound.mjs times them in Chromium; the client
+// itself never imports this.
 
 export interface StressCase {
   construct: string;
@@ -44,6 +45,30 @@ const list = (marker: (i: number) => string): Shape[] => [
   ["markers alone", lines((i) => marker(i))],
 ];
 
+/** Thai is written without blanks between words. */
+const THAI = "การประชุมครั้งนี้จะพูดถึงแผนงานของไตรมาสหน้าและงบประมาณที่ทีมต้องใช้";
+const prose = (i: number) =>
+  `Thanks for the update on the **launch plan**. I went through the [numbers](https://example.org/report/${i}) ` +
+  `again and the *Friday* cohort still looks strong; \`signups\` grew 18% week on week and @ben confirmed it.`;
+const linkRow = (i: number) =>
+  `| ${i + 1} | Fix the ${i % 2 ? "sign-in" : "upload"} retry | [#${1200 + i}](https://git.example.org/vantle/pull/${1200 + i}) |\n`;
+const linkItem = (i: number) => `- [Release notes for build ${i + 1}](https://example.org/builds/${i + 1}/notes)`;
+/** One version of a changelog: a heading, its date, and lists of changes with their pull requests. */
+const release = (i: number) =>
+  `## v2.${40 - (i % 40)}.0 (2026-0${(i % 9) + 1}-1${i % 10})\n\n` +
+  ["Added", "Changed", "Fixed"]
+    .map(
+      (section, s) =>
+        `### ${section}\n\n${times(
+          4,
+          (k) =>
+            `- ${section === "Fixed" ? "No longer" : "Now"} **${["sign-in", "uploads", "threads", "search"][k]}** ` +
+            `handles \`${["retry", "timeouts", "drafts", "filters"][(k + s) % 4]}\` better ([#${1000 + i * 12 + s * 4 + k}](https://git.example.org/vantle/pull/${1000 + i * 12 + s * 4 + k}))\n`,
+        )}`,
+    )
+    .join("\n") +
+  "\n";
+
 const CONSTRUCTS: Record<string, Shape[]> = {
   text: [
     ["one paragraph", (n) => "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ".repeat(n)],
@@ -53,6 +78,8 @@ const CONSTRUCTS: Record<string, Shape[]> = {
     ["one hyphenated word", (n) => "a-b".repeat(n)],
     ["one path", (n) => "a/b".repeat(n)],
     ["long words", (n) => `${"a-b_c".repeat(60)} `.repeat(n)],
+    ["Thai without spaces", (n) => THAI.repeat(n)],
+    ["prose with marks", (n) => times(n, (i) => `${prose(i)} `)],
   ],
   "bullet lists": [
     ...list(() => "-"),
@@ -126,6 +153,12 @@ const CONSTRUCTS: Record<string, Shape[]> = {
     ["pipes", (n) => "|".repeat(n)],
     ["pipe rows without delimiter", lines(() => "| a | b |")],
     ["tables in lists", (n) => "- | a |\n  |---|\n  | b |\n".repeat(n)],
+    ["one column, 220 cells a row", (n) => `| h |\n|---|\n${`${"| c ".repeat(220)}|\n`.repeat(n)}`],
+    ["rows with links", (n) => `| # | change | link |\n|--:|---|---|\n${times(n, linkRow)}`],
+  ],
+  "ordinary shapes": [
+    ["changelog", (n) => times(n, release)],
+    ["link list", lines(linkItem)],
   ],
   code: [
     ["fenced blocks", (n) => "```\nx *y*\n```\n".repeat(n)],
@@ -225,4 +258,38 @@ export function stressCases(size: number): StressCase[] {
   return Object.entries(CONSTRUCTS).flatMap(([construct, shapes]) =>
     shapes.map(([shape, make]) => ({ construct, shape, text: fill(make, size) })),
   );
+}
+
+/** A long technical note: headings, prose, lists, a table and code, about `size` characters. */
+function technicalNote(size: number): string {
+  const section = (i: number) =>
+    `## ${i + 1}. The ${["upload pass", "realtime channel", "store file", "updater"][i % 4]}\n\n${prose(i)}\n\n` +
+    `${times(5, (k) => `- step ${k + 1}: check \`${["chunk", "socket", "key", "manifest"][i % 4]}.${k}\` and see [the log](https://example.org/log/${i}/${k})\n`)}\n` +
+    `| case | before | after |\n|---|--:|--:|\n${times(4, (k) => `| ${k} | ${100 + k} ms | ${40 + k} ms |\n`)}\n` +
+    `\`\`\`ts\n${times(6, (k) => `const step${k} = await run(${k}, { retries: ${k % 3} }); // ${i}\n`)}\`\`\`\n\n`;
+  let text = "";
+  for (let i = 0; text.length < size; i++) text += section(i);
+  return text;
+}
+
+/** Ordinary messages of the kinds a team posts, each of which shows as Markdown. */
+export function ordinaryCorpus(): { name: string; text: string }[] {
+  return [
+    { name: "a changelog of 10 versions", text: times(10, release) },
+    { name: "a changelog of 40 versions", text: times(40, release) },
+    {
+      name: "a table of 3 columns and 100 rows, a link in each",
+      text: `| # | change | link |\n|--:|---|---|\n${times(100, linkRow)}`,
+    },
+    { name: "a list of 100 links", text: lines(linkItem)(100) },
+    { name: "a technical note of 30 KB", text: technicalNote(30_000) },
+    { name: "a technical note of 100 KB", text: technicalNote(100_000) },
+    { name: "six paragraphs of prose", text: times(6, (i) => `${prose(i)}\n\n`) },
+    { name: "a 10 KB paragraph of prose", text: times(30, (i) => `${prose(i)} `) },
+    {
+      name: "a code-heavy answer",
+      text: `Here is the fix:\n\n${times(8, (i) => `Step ${i + 1}, in \`src/step${i}.ts\`:\n\n\`\`\`ts\n${times(25, (k) => `  if (rows[${k}].total > limit) out.push(\`*\${rows[${k}].name}*\`); // [${k}]\n`)}\`\`\`\n\n`)}`,
+    },
+    { name: "a Thai status update", text: `สรุปการประชุม\n\n${times(20, (i) => `- ${THAI} (${i + 1})\n`)}` },
+  ];
 }

@@ -1,10 +1,11 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { QueryClient } from "@tanstack/react-query";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ADA, message, signedInWrapper } from "../../data/testFixtures";
 import { LOCAL_ID_BASE } from "../../data/timeline";
 import type { Message } from "../../data/types";
 import { TimelineList, type TimelineListProps } from "./TimelineList";
+import { FIRST_ROWS } from "./useRowsDrawnLate";
 
 const BEN = { id: 12, display_name: "Ben Ortiz" };
 const history = (n: number) =>
@@ -137,7 +138,7 @@ describe("TimelineList", () => {
     expect(screen.queryByRole("button", { name: /repl/i })).toBeNull();
   });
 
-  it("loads older pages while the top is near and keeps the view in place when they come", () => {
+  it("loads older pages while the top is near and keeps the view in place as their rows are drawn", async () => {
     const observed: IntersectionObserverCallback[] = [];
     vi.stubGlobal(
       "IntersectionObserver",
@@ -152,14 +153,51 @@ describe("TimelineList", () => {
     const onLoadOlder = vi.fn();
     const messages = history(20).slice(10);
     const { update } = renderList({ messages, hasMore: true, onLoadOlder });
+    await waitFor(() => expect(screen.getAllByRole("article")).toHaveLength(10));
     const area = fakeScrollArea(3000);
     update({ messages: [...messages] }); // a layout that sees the faked height
     area.scrollTo(900);
     act(() => observed.at(-1)!([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
     expect(onLoadOlder).toHaveBeenCalledTimes(1);
-    area.grow(1500);
+    // The older page's rows are drawn a few at a time above the view; the view stays on what it showed.
     update({ messages: history(20), hasMore: false });
+    area.grow(1500);
+    await waitFor(() => expect(screen.getAllByRole("article")).toHaveLength(20));
     expect(area.el.scrollTop).toBe(2400);
     expect(jump()).toHaveTextContent("Jump to latest");
+  });
+
+  it("opens a page at its bottom rows and draws the rows above in later tasks, asking for no older page meanwhile", async () => {
+    const onLoadOlder = vi.fn();
+    const observers: string[] = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        observe(el: Element) {
+          observers.push(el.className);
+        }
+        disconnect() {}
+      },
+    );
+    renderList({ messages: history(50), hasMore: true, onLoadOlder });
+    const ids = () => screen.getAllByRole("article").map((row) => Number(row.getAttribute("data-id")));
+    expect(ids()).toEqual(Array.from({ length: FIRST_ROWS }, (_, i) => 51 - FIRST_ROWS + i));
+    expect(observers).not.toContain("msg-top");
+    expect(screen.getByRole("log")).toHaveAttribute("aria-busy", "true");
+    await waitFor(() => expect(ids()).toHaveLength(50));
+    expect(screen.getByRole("log")).not.toHaveAttribute("aria-busy");
+    expect(ids()).toEqual(Array.from({ length: 50 }, (_, i) => i + 1));
+    expect(observers).toContain("msg-top");
+  });
+
+  it("a thread keeps its root first while its replies are drawn", async () => {
+    const root = message(1, { reply_count: 30 });
+    const replies = Array.from({ length: 30 }, (_, i) => message(i + 2, { thread_root_id: 1 }));
+    renderList({ messages: [root, ...replies], variant: "thread", label: "Thread messages" });
+    const rows = () => screen.getAllByRole("article");
+    expect(rows()[0]).toHaveClass("msg-root");
+    expect(rows()).toHaveLength(1 + FIRST_ROWS);
+    await waitFor(() => expect(rows()).toHaveLength(31));
+    expect(rows()[0]).toHaveClass("msg-root");
   });
 });

@@ -10,6 +10,21 @@ import { TimelineChunk } from "./TimelineChunk";
 import { useTimelineChunks } from "./useTimelineChunks";
 import { useKeyboardScroll } from "./useKeyboardScroll";
 import { useTimelineScroll } from "./useTimelineScroll";
+import { useRowsDrawnLate } from "./useRowsDrawnLate";
+
+/** The chunks without the rows that wait to be drawn: those from `front` up to `drawnFrom`. */
+function drawnChunks<C extends { rows: readonly unknown[] }>(chunks: C[], front: number, drawnFrom: number): C[] {
+  if (drawnFrom === 0) return chunks;
+  const out: C[] = [];
+  let start = 0;
+  for (const chunk of chunks) {
+    const end = start + chunk.rows.length;
+    const rows = chunk.rows.filter((_, i) => start + i < front || start + i >= drawnFrom);
+    if (rows.length > 0) out.push(rows.length === chunk.rows.length ? chunk : { ...chunk, rows });
+    start = end;
+  }
+  return out;
+}
 
 export interface TimelineListProps {
   messages: readonly Message[];
@@ -42,15 +57,19 @@ export function TimelineList({
   const chunks = useTimelineChunks(rows);
   const rootId = isThread && messages.length > 0 ? messages[0].id : null;
   // In a thread the root stays first: older replies are put in front of the replies, behind it.
-  const frontRow = messages[isThread ? 1 : 0];
+  const front = isThread ? 1 : 0;
+  const drawnFrom = useRowsDrawnLate(rows, front);
+  const frontRow = messages[front];
   const newest = messages.length > 0 ? messages[messages.length - 1] : undefined;
   const scroll = useTimelineScroll({
     first: frontRow?.id ?? null,
+    drawnFirst: drawnFrom > 0 ? rows[drawnFrom].message.id : (frontRow?.id ?? null),
     last: newest?.id ?? null,
     lastIsOwn: newest !== undefined && sameId(newest.author?.id, viewerId),
     version: messages,
     count: messages.length,
-    hasMore,
+    // Older pages are asked for only once the rows of this one are all drawn.
+    hasMore: hasMore && drawnFrom === 0,
     onLoadOlder,
   });
 
@@ -63,16 +82,21 @@ export function TimelineList({
         role="log"
         aria-label={label}
         aria-live="off"
+        aria-busy={drawnFrom > 0 || undefined}
         tabIndex={keyboardStop}
         ref={scroll.scrollRef}
         onScroll={scroll.onScroll}
       >
         <div className={`msg-list msg-list-${variant}`} ref={scroll.listRef}>
           <div className="msg-top" ref={scroll.topRef}>
-            {hasMore ? <span className="msg-loading">{loadingOlder ? "Loading earlier messages" : ""}</span> : intro}
+            {hasMore || drawnFrom > 0 ? (
+              <span className="msg-loading">{loadingOlder ? "Loading earlier messages" : ""}</span>
+            ) : (
+              intro
+            )}
           </div>
           <div className="msg-rows">
-            {chunks.map((chunk) => (
+            {drawnChunks(chunks, front, drawnFrom).map((chunk) => (
               <TimelineChunk
                 key={chunk.key}
                 rows={chunk.rows}

@@ -3,7 +3,7 @@ import { memo } from "react";
 import type { Id, Message } from "../../data/types";
 import { isLocalId } from "../../data/timeline";
 import { PersonAvatar } from "../../ui/Avatars";
-import { formatTime } from "../../ui/format";
+import { formatDateTime, formatTime } from "../../ui/format";
 import { ErrorBoundary } from "../../ui/ErrorBoundary";
 import { useFocusOnReplace } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
@@ -60,11 +60,7 @@ function RowContent({ message, continued, isRoot, active, onOpenThread }: Timeli
         {!continued && (
           <header className="msg-head">
             <span className="msg-author">{name}</span>
-            <time
-              className="msg-time"
-              dateTime={message.created_at}
-              title={new Date(message.created_at).toLocaleString()}
-            >
+            <time className="msg-time" dateTime={message.created_at} title={formatDateTime(message.created_at)}>
               {time}
             </time>
             {sending && sendingMark}

@@ -57,4 +57,18 @@ describe("timeline scroll rules", () => {
     expect(older.move).toEqual({ kind: "keep", by: 1800 });
     expect(older.state).toMatchObject({ firstId: 1, lastHeight: 4800, newCount: 0 });
   });
+
+  // An older page whose rows are drawn a few at a time: it comes (the row above the view loses its head),
+  // then its rows are drawn above; each change is made up for.
+  it("rows drawn above the view after their page came keep the view where it was", () => {
+    const at = (state: ScrollState, first: number, drawnFirst: number, height: number) =>
+      layoutStep(state, { first, drawnFirst, last: 20, lastIsOwn: false, height });
+    let state = scrolledTo(at(initialScrollState(20), 11, 11, 3000).state, 900, 3000);
+    const came = at(state, 1, 11, 2980);
+    expect(came.move).toEqual({ kind: "keep", by: -20 });
+    state = at(came.state, 1, 7, 3380).state;
+    const rest = at(state, 1, 1, 4580);
+    expect(rest.move).toEqual({ kind: "keep", by: 1200 });
+    expect(at(rest.state, 1, 1, 4580).move).toBeNull();
+  });
 });

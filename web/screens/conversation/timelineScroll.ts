@@ -12,6 +12,7 @@ export interface ScrollState {
   showJump: boolean;
   newCount: number;
   firstId: number | null;
+  drawnFirstId: number | null;
   lastId: number | null;
   lastHeight: number;
 }
@@ -19,6 +20,8 @@ export interface ScrollState {
 export interface LayoutFacts {
   /** The first message that older pages are put in front of (none when empty). */
   first: number | null;
+  /** The first row drawn, when the rows above it wait to be drawn (else `first`). */
+  drawnFirst?: number | null;
   last: number | null;
   /** The newest message is the user's own: something they just sent. */
   lastIsOwn: boolean;
@@ -30,14 +33,17 @@ export interface LayoutFacts {
 export type ScrollMove = { kind: "keep"; by: number } | { kind: "bottom" } | null;
 
 export function initialScrollState(lastId: number | null): ScrollState {
-  return { stick: true, showJump: false, newCount: 0, firstId: null, lastId, lastHeight: 0 };
+  return { stick: true, showJump: false, newCount: 0, firstId: null, drawnFirstId: null, lastId, lastHeight: 0 };
 }
 
 export function layoutStep(state: ScrollState, facts: LayoutFacts): { state: ScrollState; move: ScrollMove } {
   let next: ScrollState = { ...state };
   let move: ScrollMove = null;
   const newest = facts.last !== null && facts.last !== state.lastId;
-  if (state.firstId !== null && facts.first !== null && facts.first < state.firstId) {
+  const drawnFirst = facts.drawnFirst === undefined ? facts.first : facts.drawnFirst;
+  const older = (was: number | null, now: number | null) => was !== null && now !== null && now < was;
+  // Older messages came, or rows above the view were drawn: what the view shows stays where it was.
+  if (older(state.firstId, facts.first) || older(state.drawnFirstId, drawnFirst)) {
     move = { kind: "keep", by: facts.height - state.lastHeight };
   } else if (state.stick) {
     move = { kind: "bottom" };
@@ -49,6 +55,7 @@ export function layoutStep(state: ScrollState, facts: LayoutFacts): { state: Scr
     next.newCount += 1;
   }
   next.firstId = facts.first;
+  next.drawnFirstId = drawnFirst;
   next.lastId = facts.last;
   next.lastHeight = facts.height;
   return { state: next, move };

@@ -15,7 +15,16 @@ export function useKeyboardScroll(
     if (!el || !list) return;
     const judge = () => setTabIndex(el.scrollHeight > el.clientHeight + 1 && !holdsControl(list) ? 0 : -1);
     judge();
-    const changes = new MutationObserver(judge);
+    // Rows drawn a piece at a time change the list many times a frame; judging reads the whole list, once
+    // a frame is enough.
+    let frame: number | null = null;
+    const judgeSoon = () => {
+      frame ??= requestAnimationFrame(() => {
+        frame = null;
+        judge();
+      });
+    };
+    const changes = new MutationObserver(judgeSoon);
     changes.observe(list, { childList: true, subtree: true });
     const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(judge);
     sizes?.observe(el);
@@ -24,6 +33,7 @@ export function useKeyboardScroll(
     window.addEventListener("resize", judge);
     return () => {
       changes.disconnect();
+      if (frame !== null) cancelAnimationFrame(frame);
       sizes?.disconnect();
       window.removeEventListener("resize", judge);
     };

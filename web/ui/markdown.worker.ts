@@ -1,0 +1,19 @@
+// Parses message Markdown off the page's script thread: each request is answered in the order it came.
+import { parseMarkdown, type MarkdownMode } from "./markdownTree";
+
+export interface ParseRequest {
+  id: number;
+  text: string;
+  mode: MarkdownMode;
+}
+
+self.onmessage = (event: MessageEvent<ParseRequest>) => {
+  const { id, text, mode } = event.data;
+  let result;
+  try {
+    result = parseMarkdown(text, mode);
+  } catch {
+    result = { kind: "plain" };
+  }
+  self.postMessage({ id, result });
+};

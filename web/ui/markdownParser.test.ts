@@ -1,0 +1,110 @@
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+
+/** A worker that answers only when told to, so a test can hold it on a text. */
+class HeldWorker {
+  static started: HeldWorker[] = [];
+  posted: { id: number; text: string }[] = [];
+  terminated = false;
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  onerror: ((event: { preventDefault: () => void }) => void) | null = null;
+  constructor() {
+    HeldWorker.started.push(this);
+  }
+  postMessage(request: { id: number; text: string }) {
+    this.posted.push(request);
+  }
+  terminate() {
+    this.terminated = true;
+  }
+  answerFirst() {
+    const request = this.posted.shift()!;
+    this.onmessage!({ data: { id: request.id, result: { kind: "tree", slices: [[]], weight: 1 } } });
+  }
+}
+
+beforeEach(() => {
+  vi.resetModules();
+  vi.useFakeTimers();
+  vi.stubGlobal("Worker", HeldWorker);
+  HeldWorker.started = [];
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+it("hands the latest text to the worker first, and a parse past its budget gives plain text and a fresh worker", async () => {
+  const parser = await import("./markdownParser");
+  const got: Record<string, string> = {};
+  parser.requestMarkdown("first", "block", (r) => (got.first = r.kind));
+  parser.requestMarkdown("second", "block", (r) => (got.second = r.kind));
+  vi.advanceTimersByTime(0);
+  const [worker] = HeldWorker.started;
+  expect(worker.posted.map((p) => p.text)).toEqual(["second", "first"]);
+
+  worker.answerFirst();
+  expect(got).toEqual({ second: "tree" });
+  vi.advanceTimersByTime(parser.PARSE_BUDGET_MS - 1);
+  expect(got.first).toBeUndefined();
+  vi.advanceTimersByTime(1);
+  expect(got.first).toBe("plain");
+  expect(worker.terminated).toBe(true);
+  // Both answers are kept: neither text is parsed again.
+  expect(parser.parsedMarkdown("first", "block")?.kind).toBe("plain");
+  expect(parser.parsedMarkdown("second", "block")?.kind).toBe("tree");
+
+  parser.requestMarkdown("third", "block", (r) => (got.third = r.kind));
+  vi.advanceTimersByTime(0);
+  expect(HeldWorker.started).toHaveLength(2);
+  HeldWorker.started[1].answerFirst();
+  expect(got.third).toBe("tree");
+});
+
+it("parses on the script thread once the worker fails to start", async () => {
+  const parser = await import("./markdownParser");
+  let got: unknown;
+  parser.requestMarkdown("a *b*", "block", (r) => (got = r));
+  vi.advanceTimersByTime(0);
+  HeldWorker.started[0].onerror!({ preventDefault: () => {} });
+  vi.runAllTimers();
+  expect(got).toMatchObject({ kind: "tree" });
+  expect(parser.parsesAtOnce()).toBe(true);
+  expect(parser.parsedMarkdown("**c**", "block")?.kind).toBe("tree");
+});
+
+it("shows text past the parse limit as plain text without asking the worker", async () => {
+  const parser = await import("./markdownParser");
+  expect(parser.parsedMarkdown("a".repeat(parser.MARKDOWN_CHAR_LIMIT + 1), "block")?.kind).toBe("plain");
+  expect(parser.parsedMarkdown("a".repeat(parser.INLINE_PARSE_CHARS + 1), "block")).toBeUndefined();
+  expect(HeldWorker.started).toHaveLength(0);
+});
+
+// A short text of many marks (nested markers, pairs of emphasis) costs a parse much longer than its length
+// says: it waits for the worker; prose with its commas and a few marks is parsed at once.
+it.each([
+  ["- ".repeat(16) + "x\n", 30, false],
+  ["_a_ ", 150, false],
+  ["[![a](b)](c) ", 20, false],
+  ["**a ", 100, false],
+  ["Ship it, **today** if we can; the notes are in `docs/`. ", 10, true],
+])("parses %j × %d at once: %s", async (piece, times, atOnce) => {
+  const parser = await import("./markdownParser");
+  const text = piece.repeat(times);
+  expect(text.length).toBeLessThanOrEqual(parser.INLINE_PARSE_CHARS);
+  expect(parser.parsedMarkdown(text, "block") !== undefined).toBe(atOnce);
+  expect(HeldWorker.started).toHaveLength(0);
+});
+
+// A message just sent shows with its Markdown at once; a task parses short texts here only until it has
+// spent its share, so a page of them still leaves the rest to the worker.
+it("parses short texts at once until the task has spent its share, then leaves them to the worker", async () => {
+  const parser = await import("./markdownParser");
+  let now = 0;
+  vi.spyOn(performance, "now").mockImplementation(() => (now += parser.INLINE_PARSE_MS / 2));
+  expect(parser.parsedMarkdown("**a**", "block")?.kind).toBe("tree");
+  expect(parser.parsedMarkdown("**b**", "block")?.kind).toBe("tree");
+  expect(parser.parsedMarkdown("**c**", "block")).toBeUndefined();
+  vi.advanceTimersByTime(0);
+  expect(parser.parsedMarkdown("**c**", "block")?.kind).toBe("tree");
+  expect(HeldWorker.started).toHaveLength(0);
+});

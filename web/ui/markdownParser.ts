@@ -1,0 +1,228 @@
+// Where message Markdown is parsed: in the client's own worker, so that no text, however it is written,
+// holds up the page's script thread; a parse that runs past its time budget gives plain text, and a fresh
+// worker takes the rest. Results are kept per text, so a row drawn again is not parsed again. Where no
+// worker can run (the unit tests' page, or one that fails to start) short texts are parsed here instead.
+import { parseMarkdown, type MarkdownMode, type ParsedMarkdown } from "./markdownTree";
+
+/** Longer text is shown as plain text, not parsed at all. */
+export const MARKDOWN_CHAR_LIMIT = 200_000;
+/** A parse still running after this long gives plain text. */
+export const PARSE_BUDGET_MS = 5_000;
+/** Without a worker, at most this much text is parsed on the script thread. */
+export const FALLBACK_CHAR_LIMIT = 20_000;
+/** The parsed texts kept, counted in characters. */
+const CACHE_CHARS = 4_000_000;
+
+const PLAIN: ParsedMarkdown = { kind: "plain" };
+
+type Done = (result: ParsedMarkdown) => void;
+
+const cache = new Map<string, ParsedMarkdown>();
+let cachedChars = 0;
+const keyOf = (text: string, mode: MarkdownMode) => `${mode}:${text}`;
+
+function remember(key: string, result: ParsedMarkdown): void {
+  if (cache.has(key)) return;
+  cache.set(key, result);
+  cachedChars += key.length;
+  for (const [old] of cache) {
+    if (cachedChars <= CACHE_CHARS) break;
+    cache.delete(old);
+    cachedChars -= old.length;
+  }
+}
+
+function parseHere(text: string, mode: MarkdownMode): ParsedMarkdown {
+  if (text.length > FALLBACK_CHAR_LIMIT) return PLAIN;
+  try {
+    return parseMarkdown(text, mode);
+  } catch {
+    return PLAIN;
+  }
+}
+
+interface Job {
+  id: number;
+  key: string;
+  text: string;
+  mode: MarkdownMode;
+  waiting: Set<Done>;
+}
+
+let worker: Worker | null = null;
+/** Whether a worker can run here at all; false once one failed to start. */
+let workerUsable = typeof Worker !== "undefined";
+let nextId = 1;
+const jobs = new Map<string, Job>();
+/** Jobs not yet handed to the worker, and those handed to it, in the order it answers them. */
+let unsent: Job[] = [];
+let sent: Job[] = [];
+let watchdog: ReturnType<typeof setTimeout> | null = null;
+
+function finish(job: Job, result: ParsedMarkdown): void {
+  jobs.delete(job.key);
+  remember(job.key, result);
+  for (const done of job.waiting) done(result);
+}
+
+function armWatchdog(): void {
+  if (watchdog !== null) clearTimeout(watchdog);
+  watchdog = sent.length > 0 ? setTimeout(overBudget, PARSE_BUDGET_MS) : null;
+}
+
+/** The worker is still on its first job: that text stays plain, and a fresh worker takes the others. */
+function overBudget(): void {
+  watchdog = null;
+  const [stuck, ...rest] = sent;
+  worker?.terminate();
+  worker = null;
+  sent = [];
+  unsent = [...rest, ...unsent];
+  if (stuck) finish(stuck, PLAIN);
+  post();
+}
+
+/** Without a worker, each waiting text is parsed here, one a task. */
+function parseRestHere(): void {
+  const pending = [...sent, ...unsent];
+  sent = [];
+  unsent = [];
+  armWatchdog();
+  const step = () => {
+    const job = pending.shift();
+    if (!job) return;
+    finish(job, parseHere(job.text, job.mode));
+    setTimeout(step);
+  };
+  setTimeout(step);
+}
+
+function startWorker(): Worker | null {
+  try {
+    const started = new Worker(new URL("./markdown.worker.ts", import.meta.url), { type: "module" });
+    started.onmessage = (event: MessageEvent<{ id: number; result: ParsedMarkdown }>) => {
+      const at = sent.findIndex((job) => job.id === event.data.id);
+      if (at < 0) return;
+      const [job] = sent.splice(at, 1);
+      armWatchdog();
+      finish(job, event.data.result);
+    };
+    started.onerror = (event) => {
+      event.preventDefault();
+      if (started !== worker) return;
+      worker = null;
+      workerUsable = false;
+      started.terminate();
+      parseRestHere();
+    };
+    return started;
+  } catch {
+    workerUsable = false;
+    return null;
+  }
+}
+
+let postScheduled = false;
+
+/**
+ * Hands the waiting texts to the worker, the latest asked for first: a timeline asks top to bottom, and
+ * its bottom is what is in view.
+ */
+function post(): void {
+  postScheduled = false;
+  if (unsent.length === 0) return;
+  worker ??= startWorker();
+  if (!worker) {
+    parseRestHere();
+    return;
+  }
+  const batch = unsent.reverse();
+  unsent = [];
+  for (const job of batch) worker.postMessage({ id: job.id, text: job.text, mode: job.mode });
+  const wasIdle = sent.length === 0;
+  sent.push(...batch);
+  if (wasIdle) armWatchdog();
+}
+
+/**
+ * A short text of few marks is parsed here while the task has spent less than INLINE_PARSE_MS on such
+ * parses: a message just sent, or the rows in view, then show at once with their final height. What a
+ * parse costs grows with the marks it has to pair, not only with the length (a kilobyte of nested markers
+ * costs more than a page of prose), so a text of many marks waits for the worker like a long one.
+ */
+export const INLINE_PARSE_CHARS = 2_000;
+export const INLINE_PARSE_MARKS = 160;
+export const INLINE_PARSE_MS = 8;
+let inlineSpent = 0;
+let inlineResetScheduled = false;
+
+/** A queued draw measures its own time: each starts with a share of its own. */
+export function newInlineShare(): void {
+  inlineSpent = 0;
+}
+
+const isPunctuation = (code: number) =>
+  (code >= 33 && code <= 47) ||
+  (code >= 58 && code <= 64) ||
+  (code >= 91 && code <= 96) ||
+  (code >= 123 && code <= 126);
+
+/** Whether the text holds at most `limit` ASCII punctuation characters, the marks Markdown pairs. */
+function fewMarks(text: string, limit: number): boolean {
+  let marks = 0;
+  for (let i = 0; i < text.length; i++) {
+    if (isPunctuation(text.charCodeAt(i)) && ++marks > limit) return false;
+  }
+  return true;
+}
+
+function parseInline(text: string, mode: MarkdownMode): ParsedMarkdown | undefined {
+  if (text.length > INLINE_PARSE_CHARS || inlineSpent >= INLINE_PARSE_MS) return undefined;
+  if (!fewMarks(text, INLINE_PARSE_MARKS)) return undefined;
+  if (!inlineResetScheduled) {
+    inlineResetScheduled = true;
+    setTimeout(() => {
+      inlineResetScheduled = false;
+      inlineSpent = 0;
+    });
+  }
+  const started = performance.now();
+  const result = parseHere(text, mode);
+  inlineSpent += performance.now() - started;
+  return result;
+}
+
+/** The parsed text when it is known or can be had at once, else undefined (then ask for it). */
+export function parsedMarkdown(text: string, mode: MarkdownMode): ParsedMarkdown | undefined {
+  if (text.length > MARKDOWN_CHAR_LIMIT) return PLAIN;
+  const key = keyOf(text, mode);
+  const known = cache.get(key);
+  if (known) return known;
+  const result = workerUsable ? parseInline(text, mode) : parseHere(text, mode);
+  if (result) remember(key, result);
+  return result;
+}
+
+/** Asks for the text to be parsed; `done` is called once with the result, unless cancelled first. */
+export function requestMarkdown(text: string, mode: MarkdownMode, done: Done): () => void {
+  const key = keyOf(text, mode);
+  let job = jobs.get(key);
+  if (!job) {
+    job = { id: nextId++, key, text, mode, waiting: new Set() };
+    jobs.set(key, job);
+    unsent.push(job);
+    if (!postScheduled) {
+      postScheduled = true;
+      setTimeout(post);
+    }
+  }
+  const held = job;
+  held.waiting.add(done);
+  return () => held.waiting.delete(done);
+}
+
+/** Whether texts are parsed on the script thread as they are asked for (no worker runs here). */
+export const parsesAtOnce = () => !workerUsable;
+
+/** How many texts wait for their parse (the benchmark waits for none). */
+export const pendingParses = () => jobs.size;
