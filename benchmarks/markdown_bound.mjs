@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // What message Markdown costs a person in Chromium (production build): the longest task of the page's
-// script thread (its long-task entries, 50 ms and more) while a message arrives in an open channel, and
-// while a channel of 50 such messages opens, for every worst case of the generator in
-// web/ui/markdownStress.ts at 1, 10, 100 and 200 KB and 1 MB, in a pane 400 px wide (the thread pane);
-// per construct the worst shape. The 50 messages of a channel share their text, so it is parsed once and
+// script thread (its long-task entries, 50 ms and more) while a message arrives in an open channel, while
+// a channel of 50 such messages opens, and while the reader then goes up that channel a view at a time
+// (at most READ_UP_SCREENS views: text is drawn as the reader comes near it), for every worst case of the
+// generator in web/ui/markdownStress.ts at 1, 10, 100 and 200 KB and 1 MB, in a pane 400 px wide (the
+// thread pane); per construct the worst shape. The 50 messages of a channel share their text, so it is parsed once and
 // drawn 50 times. Then the ordinary corpus, and how many of its messages show as Markdown. Also the
 // page's main-thread CPU time over all of it. Prints figures; never fails on them.
 //
@@ -17,6 +18,7 @@ const SIZES = (argument("--sizes") ?? "1000,10000,100000,200000,1000000").split(
 const only = argument("--only");
 const width = Number(argument("--width") ?? 400);
 const CHANNEL = 50;
+const READ_UP_SCREENS = 20;
 const BOUND_MS = 100;
 const ms = (value) => (value === 0 ? "<50 ms" : `${value.toFixed(0)} ms`).padStart(8);
 const sizeText = (size) => (size >= 1_000_000 ? `${size / 1_000_000}MB` : `${size / 1000}KB`).padStart(5);
@@ -34,7 +36,7 @@ try {
     `Message Markdown in Chromium (production build), ${width} px pane, ${cpus().length} CPUs, ` +
       `load ${loadavg()[0].toFixed(1)} (a loaded machine stretches every figure); bound ${BOUND_MS} ms a task.`,
   );
-  console.log("   size  construct               arrival    open 50  worst shape (arrival / open)");
+  console.log("   size  construct               arrival    open 50    read up  worst shape (arrival / open / read up)");
   let worst = { longestMs: -1 };
   for (const size of SIZES) {
     const cases = await page.evaluate((s) => window.prepareCases(s), size);
@@ -44,20 +46,23 @@ try {
       const arrival = await page.evaluate(([i, w]) => window.arriveCase(i, w), [index, width]);
       await page.evaluate(() => window.clearPage());
       const open = await page.evaluate(([i, w, n]) => window.openCase(i, w, n), [index, width, CHANNEL]);
+      const readUp = await page.evaluate((n) => window.readUp(n), READ_UP_SCREENS);
       await page.evaluate(() => window.clearPage());
-      const held = byConstruct.get(c.construct) ?? { arrival: { longestMs: -1 }, open: { longestMs: -1 } };
-      if (arrival.longestMs > held.arrival.longestMs) held.arrival = { ...arrival, shape: c.shape };
-      if (open.longestMs > held.open.longestMs) held.open = { ...open, shape: c.shape };
+      const none = { longestMs: -1 };
+      const held = byConstruct.get(c.construct) ?? { arrival: none, open: none, readUp: none };
+      for (const [what, r] of [["arrival", arrival], ["open", open], ["readUp", readUp]]) {
+        if (r.longestMs > held[what].longestMs) held[what] = { ...r, shape: c.shape };
+      }
       byConstruct.set(c.construct, held);
-      for (const [what, r] of [["arrival", arrival], ["open", open]]) {
+      for (const [what, r] of [["arrival", arrival], ["open", open], ["read up", readUp]]) {
         if (r.longestMs > worst.longestMs) worst = { ...r, what, size, construct: c.construct, shape: c.shape };
       }
     }
-    for (const [construct, { arrival, open }] of byConstruct) {
-      const shapes = arrival.shape === open.shape ? arrival.shape : `${arrival.shape} / ${open.shape}`;
+    for (const [construct, { arrival, open, readUp }] of byConstruct) {
+      const shapes = [...new Set([arrival.shape, open.shape, readUp.shape])].join(" / ");
       console.log(
-        `  ${sizeText(size)} ${construct.padEnd(22)}${ms(arrival.longestMs)}   ${ms(open.longestMs)}  ${shapes}` +
-          `${arrival.plain ? " (plain text)" : ""}`,
+        `  ${sizeText(size)} ${construct.padEnd(22)}${ms(arrival.longestMs)}   ${ms(open.longestMs)}   ` +
+          `${ms(readUp.longestMs)}  ${shapes}${arrival.plain ? " (plain text)" : ""}`,
       );
     }
   }

@@ -2,6 +2,7 @@
 import { memo } from "react";
 import type { Components } from "react-markdown";
 import { markdownComponents } from "./markdownComponents";
+import { slicesAfter } from "./markdownPlan";
 import { MarkdownSlice } from "./MarkdownSlice";
 import { useParsedMarkdown } from "./useParsedMarkdown";
 
@@ -11,7 +12,7 @@ const INLINE_COMPONENTS: Components = { a: markdownComponents.a, p: ({ children 
 export const InlineMarkdown = memo(function InlineMarkdown({ text }: { text: string }) {
   const { result, shown } = useParsedMarkdown(text, "inline");
   if (result?.kind === "plain") return <>{text}</>;
-  const slices = result ? result.slices.slice(0, shown) : [];
+  const slices = result ? slicesAfter(result.steps, shown) : [];
   return slices.map((blocks, i) => (
     <MarkdownSlice
       key={i}

@@ -2,7 +2,7 @@
 // target passes its URL filter and elements take the client's overrides, exactly as for text it parses.
 import { memo } from "react";
 import ReactMarkdown, { type Options } from "react-markdown";
-import type { DrawNode } from "./markdownTree";
+import type { DrawNode } from "./markdownPlan";
 
 type SliceOptions = Pick<Options, "components" | "allowedElements" | "unwrapDisallowed">;
 

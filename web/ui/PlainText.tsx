@@ -1,18 +1,17 @@
 // Message text that is not parsed: its paragraphs as written, line breaks kept. A long text is cut into
 // pieces only as far as they are put on the page, a few at a time as its end comes into view, so its
 // size costs nothing before it is read.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { queueDraw } from "./drawQueue";
+import { useCallback, useMemo, useState } from "react";
+import { useMoreNearView } from "./nearView";
+import { skipWhenAway } from "./skipWhenAway";
 
 /** Longer text, or text of more paragraphs, is cut into pieces of at most PIECE characters and PIECE_LINES lines. */
 const LONG_TEXT = 4000;
 const MANY_PARAGRAPHS = 100;
 const PIECE = 500;
 const PIECE_LINES = 100;
-/** Pieces put on the page at first, and each time the last of them comes near the view. */
+/** Pieces put on the page each time the last of them comes near the view. */
 const PIECES_AT_ONCE = 8;
-/** How far below the view the end of the drawn pieces asks for more. */
-const AHEAD = "1200px";
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
@@ -85,41 +84,21 @@ function cutTo(text: string, cut: Cut, count: number): void {
   cut.end = more.end;
 }
 
-/** Calls `onMore` (in a queued draw) each time the end of what is shown comes near the view. */
-function useMoreNearView(more: boolean, shown: number, onMore: () => void) {
-  const endRef = useRef<HTMLSpanElement>(null);
-  useEffect(() => {
-    const end = endRef.current;
-    if (!more || !end) return;
-    let cancelDraw: (() => void) | null = null;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (cancelDraw || !entries.some((e) => e.isIntersecting)) return;
-        cancelDraw = queueDraw(onMore);
-      },
-      { rootMargin: `0px 0px ${AHEAD} 0px` },
-    );
-    observer.observe(end);
-    return () => {
-      observer.disconnect();
-      cancelDraw?.();
-    };
-  }, [more, shown, onMore]);
-  return more ? endRef : null;
-}
-
 export function PlainText({ text }: { text: string }) {
-  // All of it where nothing can tell when the end comes into view.
-  const [shown, setShown] = useState(() => (typeof IntersectionObserver === "undefined" ? Infinity : PIECES_AT_ONCE));
   const cut = useMemo(() => firstCut(text), [text]);
+  // All of it where nothing can tell when the end comes into view. A long text starts with one piece: a
+  // page of rows drawn at once then costs little, and the rest comes in queued draws as it is near.
+  const [shown, setShown] = useState(() =>
+    typeof IntersectionObserver === "undefined" ? Infinity : cut.long ? 1 : PIECES_AT_ONCE,
+  );
   cutTo(text, cut, shown);
   const more = shown < cut.pieces.length || cut.end < text.length;
   const showMore = useCallback(() => setShown((n) => n + PIECES_AT_ONCE), []);
-  const endRef = useMoreNearView(more, shown, showMore);
+  const { endRef } = useMoreNearView(more, shown, showMore);
   return (
     <div className={cut.long ? "md is-long" : "md"}>
       {cut.pieces.slice(0, shown).map((piece, i) => (
-        <p key={i} className="md-plain">
+        <p key={i} className="md-plain" ref={cut.long ? skipWhenAway : undefined}>
           {piece}
         </p>
       ))}

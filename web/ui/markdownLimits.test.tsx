@@ -6,7 +6,16 @@ import { seedDemo } from "../../localservice/lib/demo-data.mjs";
 import { createWorld } from "../../localservice/lib/world.mjs";
 import { Markdown } from "./Markdown";
 import { ordinaryCorpus, stressCases } from "./markdownStress";
-import { BLOCK_WEIGHT, parseMarkdown, SLICE_WEIGHT, TREE_WEIGHT, weightOf } from "./markdownTree";
+import {
+  BLOCK_WEIGHT,
+  PIECE_WEIGHT,
+  slicesAfter,
+  STEP_WEIGHT,
+  TREE_WEIGHT,
+  weightOf,
+  type DrawNode,
+} from "./markdownPlan";
+import { parseMarkdown } from "./markdownTree";
 import { PlainText } from "./PlainText";
 
 afterEach(cleanup);
@@ -16,17 +25,22 @@ const block = (text: string) => render(<Markdown text={text} />).container.query
 describe("what is drawn, and in what pieces", () => {
   // Parsing is not bounded here (the page's worker bounds its time); drawing is, by the tree's weight.
   // At 1,000 characters: the worst cases of larger sizes take minutes to parse here.
-  it.each([1_000])("every generated case of %d characters is drawn in light slices, or as plain text", (size) => {
+  it.each([1_000])("every generated case of %d characters is drawn in light steps, or as plain text", (size) => {
+    const weight = (blocks: readonly DrawNode[]) => blocks.reduce((sum, block) => sum + weightOf(block), 0);
     for (const { construct, shape, text } of stressCases(size)) {
       const parsed = parseMarkdown(text, "block");
       if (parsed.kind === "plain") continue;
-      const weights = parsed.slices.map((slice) => slice.map(weightOf));
       const what = `${construct} / ${shape}`;
-      for (const slice of weights) {
-        const sum = slice.reduce((a, b) => a + b, 0);
-        // A slice holds blocks up to SLICE_WEIGHT, or one heavier block on its own.
-        expect(sum <= SLICE_WEIGHT || (slice.length === 1 && sum <= BLOCK_WEIGHT), what).toBe(true);
+      // Each step adds at most a step's weight and one piece that cannot be cut; a slice holds light
+      // blocks or one heavy block, and its last step draws what the parser made.
+      for (let i = 1; i <= parsed.steps.length; i++) {
+        const before = slicesAfter(parsed.steps, i - 1)[parsed.steps[i - 1].slice] ?? [];
+        const after = parsed.steps[i - 1].blocks;
+        expect(weight(after) - weight(before), what).toBeLessThanOrEqual(STEP_WEIGHT + PIECE_WEIGHT);
+        expect(after.length === 1 || weight(after) <= STEP_WEIGHT, what).toBe(true);
+        expect(weight(after), what).toBeLessThanOrEqual(BLOCK_WEIGHT);
       }
+      expect(weight(slicesAfter(parsed.steps, parsed.steps.length).flat()), what).toBe(parsed.weight);
       expect(parsed.weight, what).toBeLessThanOrEqual(TREE_WEIGHT);
     }
   });
@@ -35,8 +49,26 @@ describe("what is drawn, and in what pieces", () => {
     ["a table of 5,000 rows", `| n | v |\n|--|--|\n${"| 1 | x |\n".repeat(5000)}`],
     ["6,000 short paragraphs", "a\n\n".repeat(6000)],
     ["a list of 2,000 items", "- item\n".repeat(2000)],
+    ["a paragraph of 400 links", "[a](https://example.org/a) ".repeat(400)],
+    ["a code block of 1,200 lines", `\`\`\`\n${"x\n".repeat(1200)}\`\`\``],
   ])("%s is too heavy to draw and shows as plain text", (_what, text) => {
     expect(parseMarkdown(text, "block").kind).toBe("plain");
+  });
+
+  it("draws a heavy table a few rows a step, each step's table holding the rows before it", () => {
+    const rows = (node: DrawNode): DrawNode[] =>
+      node.tagName === "tr" ? [node] : (node.children ?? []).flatMap((child) => rows(child));
+    const text = `| # | link |\n|--:|---|\n${Array.from({ length: 100 }, (_, i) => `| ${i} | [#${i}](https://example.org/${i}) |\n`).join("")}`;
+    const parsed = parseMarkdown(text, "block");
+    if (parsed.kind !== "tree") throw new Error("the table shows as plain text");
+    const drawn = parsed.steps.map((step) => rows(step.blocks[0]));
+    const whole = drawn[drawn.length - 1];
+    expect(drawn.length).toBeGreaterThan(2);
+    expect(whole).toHaveLength(101);
+    for (let i = 1; i < drawn.length; i++) {
+      expect(drawn[i].length).toBeGreaterThan(drawn[i - 1].length);
+      expect(drawn[i - 1]).toEqual(whole.slice(0, drawn[i - 1].length));
+    }
   });
 
   it("draws a one-column table whose rows hold hundreds of cells with the header's one column", () => {

@@ -16,9 +16,9 @@ class HeldWorker {
   terminate() {
     this.terminated = true;
   }
-  answerFirst() {
+  answerFirst(weight = 1) {
     const request = this.posted.shift()!;
-    this.onmessage!({ data: { id: request.id, result: { kind: "tree", slices: [[]], weight: 1 } } });
+    this.onmessage!({ data: { id: request.id, result: { kind: "tree", steps: [{ slice: 0, blocks: [] }], weight } } });
   }
 }
 
@@ -107,4 +107,17 @@ it("parses short texts at once until the task has spent its share, then leaves t
   vi.advanceTimersByTime(0);
   expect(parser.parsedMarkdown("**c**", "block")?.kind).toBe("tree");
   expect(HeldWorker.started).toHaveLength(0);
+});
+
+// A parsed tree takes far more memory than its text: the trees kept are bounded by their weight too.
+it("keeps the parsed trees of long texts up to a budget of their weight, dropping the oldest first", async () => {
+  const parser = await import("./markdownParser");
+  const texts = ["a", "b", "c", "d", "e", "f", "g"].map((letter) => letter.repeat(parser.INLINE_PARSE_CHARS + 1));
+  for (const text of texts) parser.requestMarkdown(text, "block", () => {});
+  vi.advanceTimersByTime(0);
+  const [worker] = HeldWorker.started;
+  // Handed over and answered the latest first; each tree as heavy as the heaviest text that can be drawn.
+  for (let i = 0; i < texts.length; i++) worker.answerFirst(16_000);
+  const kept = texts.map((text) => parser.parsedMarkdown(text, "block") !== undefined);
+  expect(kept).toEqual([true, true, true, true, true, true, false]);
 });

@@ -10,8 +10,13 @@ export const MARKDOWN_CHAR_LIMIT = 200_000;
 export const PARSE_BUDGET_MS = 5_000;
 /** Without a worker, at most this much text is parsed on the script thread. */
 export const FALLBACK_CHAR_LIMIT = 20_000;
-/** The parsed texts kept, counted in characters. */
+/**
+ * The parsed texts kept, counted in characters and in the drawing weight of their trees: a tree takes far
+ * more memory than its text, and a page that holds hundreds of megabytes of them spends long pauses
+ * collecting its garbage.
+ */
 const CACHE_CHARS = 4_000_000;
+const CACHE_WEIGHT = 100_000;
 
 const PLAIN: ParsedMarkdown = { kind: "plain" };
 
@@ -19,16 +24,20 @@ type Done = (result: ParsedMarkdown) => void;
 
 const cache = new Map<string, ParsedMarkdown>();
 let cachedChars = 0;
+let cachedWeight = 0;
 const keyOf = (text: string, mode: MarkdownMode) => `${mode}:${text}`;
+const weightOf = (result: ParsedMarkdown) => (result.kind === "tree" ? result.weight : 0);
 
 function remember(key: string, result: ParsedMarkdown): void {
   if (cache.has(key)) return;
   cache.set(key, result);
   cachedChars += key.length;
-  for (const [old] of cache) {
-    if (cachedChars <= CACHE_CHARS) break;
+  cachedWeight += weightOf(result);
+  for (const [old, oldResult] of cache) {
+    if (cachedChars <= CACHE_CHARS && cachedWeight <= CACHE_WEIGHT) break;
     cache.delete(old);
     cachedChars -= old.length;
+    cachedWeight -= weightOf(oldResult);
   }
 }
 

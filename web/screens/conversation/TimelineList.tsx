@@ -5,6 +5,7 @@ import { useApp } from "../../data/app";
 import { sameId } from "../../data/ids";
 import type { Id, Message } from "../../data/types";
 import { Icon } from "../../ui/Icon";
+import { ScrollRootContext } from "../../ui/nearView";
 import { groupTimeline } from "./groupTimeline";
 import { TimelineChunk } from "./TimelineChunk";
 import { useTimelineChunks } from "./useTimelineChunks";
@@ -96,16 +97,18 @@ export function TimelineList({
             )}
           </div>
           <div className="msg-rows">
-            {drawnChunks(chunks, front, drawnFrom).map((chunk) => (
-              <TimelineChunk
-                key={chunk.key}
-                rows={chunk.rows}
-                rootId={rootId}
-                replies={isThread ? rows.length - 1 : 0}
-                activeRootId={activeRootId}
-                onOpenThread={onOpenThread}
-              />
-            ))}
+            <ScrollRootContext.Provider value={scroll.scrollRef}>
+              {drawnChunks(chunks, front, drawnFrom).map((chunk) => (
+                <TimelineChunk
+                  key={chunk.key}
+                  rows={chunk.rows}
+                  rootId={rootId}
+                  replies={isThread ? rows.length - 1 : 0}
+                  activeRootId={activeRootId}
+                  onOpenThread={onOpenThread}
+                />
+              ))}
+            </ScrollRootContext.Provider>
           </div>
           {trailing}
         </div>
