@@ -1,10 +1,12 @@
 // Talking to Vek in Chromium against the stand-in: the DM with the optimistic copy, the on-it row, the
 // working card and the answer; a channel with the mention menu, a thread and its reply count; files
-// through the picker and a drop; the long channel's older pages and the jump back down; what was typed
+// through the picker and a drop; the long channel's older pages and the jump back down; a channel of long
+// messages, drawn as the reader goes up to them with the view kept in place; what was typed
 // and did not go out (the pending message with its files, sends that fail after the person moved on, a
 // session the service refuses mid-send), with posts held by the stand-in until the test lets them go.
 // Screenshots of the conversation, a thread beside it and the narrow layout, in both themes, of the
-// composer while it sends and of a text that came back, in e2e/out/screenshots/.
+// composer while it sends and of a text that came back, and of long text read half-way up, in
+// e2e/out/screenshots/.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
@@ -247,6 +249,75 @@ test("the long channel: older pages load near the top with the view kept in plac
   await jump.waitFor({ state: "detached" });
   const distance = await scroller.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
   assert.ok(distance < 48, `still ${distance} px above the bottom`);
+});
+
+const VERSIONS = 10;
+const release = (n, i) =>
+  `## v${n}.${VERSIONS - i}.0\n\n### Fixed\n\n` +
+  Array.from({ length: 8 }, (_, k) => `- **uploads** retry \`${k}\` ([#${100 * i + k}](https://git.example.org/pull/${100 * i + k}))\n`).join("");
+const changelog = (n) => Array.from({ length: VERSIONS }, (_, i) => release(n, i)).join("\n");
+
+/** Each row's headings, and whether more of it waits for the reader or is on its way. */
+const bodies = (ids) =>
+  page.evaluate(
+    (ids) =>
+      ids.map((id) => {
+        const row = document.querySelector(`.pane-conversation article.msg[data-id="${id}"]`);
+        return {
+          id,
+          headings: row?.querySelectorAll(".md h2").length ?? 0,
+          waiting: row?.querySelector(".md-more") != null,
+          busy: !row || row.querySelector(".md[aria-busy]") !== null,
+        };
+      }),
+    ids,
+  );
+
+test("a channel of long messages draws the text in view whole, and the rest as the reader goes up to it", async () => {
+  const posted = [];
+  for (let n = 1; n <= 8; n++) {
+    posted.push(await control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body: changelog(n) }));
+  }
+  await openShell();
+  await openChannel("general", GENERAL);
+  const log = page.locator(".pane-conversation [role=log]");
+  await page.locator(".pane-conversation [role=log]:not([aria-busy])").waitFor();
+
+  // The newest, at the bottom of the view, is drawn whole; the oldest, far above, only its first step.
+  const ids = posted.map((message) => message.id);
+  await waitFor(async () => (await bodies(ids)).every((b) => !b.busy), { what: "every changelog's first step" });
+  const [oldest, ...rest] = await bodies(ids);
+  assert.ok(oldest.waiting && oldest.headings < VERSIONS, `the oldest changelog drawn at once: ${JSON.stringify(oldest)}`);
+  assert.deepEqual(rest.at(-1), { id: ids.at(-1), headings: VERSIONS, waiting: false, busy: false });
+
+  // Going up a view at a time, the row at the top of the view stays where it is while the text above it
+  // is drawn, and every changelog passed on the way is drawn whole.
+  const passedOldest = () =>
+    log.evaluate(
+      (el, id) => el.querySelector(`article.msg[data-id="${id}"]`).getBoundingClientRect().top >= el.getBoundingClientRect().top,
+      ids[0],
+    );
+  for (let step = 0; step < 200 && !(await passedOldest()); step++) {
+    await log.evaluate((el) => (el.scrollTop -= el.clientHeight * 0.9));
+    const before = await log.evaluate((el) => {
+      const top = el.getBoundingClientRect().top;
+      const row = [...el.querySelectorAll("article.msg")].find((r) => r.getBoundingClientRect().bottom > top + 40);
+      return { id: row.dataset.id, top: row.getBoundingClientRect().top };
+    });
+    await waitFor(async () => (await bodies(ids)).every((b) => !b.busy), { what: "the text near the view drawn" });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const after = await page.evaluate(
+      (id) => document.querySelector(`article.msg[data-id="${id}"]`).getBoundingClientRect().top,
+      before.id,
+    );
+    assert.ok(Math.abs(after - before.top) <= 1, `row ${before.id} moved from ${before.top} to ${after}`);
+    if (step === 3) await lookAt(page, "long-text-read-up");
+  }
+  assert.deepEqual(
+    await bodies(ids),
+    ids.map((id) => ({ id, headings: VERSIONS, waiting: false, busy: false })),
+    "every changelog drawn whole once read",
+  );
 });
 
 test("a thread opened from a link whose root is far back in the channel fetches its root and shows it first", async () => {

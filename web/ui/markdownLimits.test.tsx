@@ -47,7 +47,7 @@ describe("what is drawn, and in what pieces", () => {
 
   it.each([
     ["a table of 5,000 rows", `| n | v |\n|--|--|\n${"| 1 | x |\n".repeat(5000)}`],
-    ["6,000 short paragraphs", "a\n\n".repeat(6000)],
+    ["10,000 short paragraphs", "a\n\n".repeat(10_000)],
     ["a list of 2,000 items", "- item\n".repeat(2000)],
     ["a paragraph of 400 links", "[a](https://example.org/a) ".repeat(400)],
     ["a code block of 1,200 lines", `\`\`\`\n${"x\n".repeat(1200)}\`\`\``],

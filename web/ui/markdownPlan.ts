@@ -24,7 +24,7 @@ export interface DrawNode {
  */
 export const TEXT_PER_NODE = 40;
 export const WORDS_PER_NODE = 3;
-export const STEP_WEIGHT = 400;
+export const STEP_WEIGHT = 200;
 export const PIECE_WEIGHT = 1000;
 export const BLOCK_WEIGHT = 2000;
 export const TREE_WEIGHT = 16_000;
@@ -64,6 +64,16 @@ function lineBreaks(text: string): number {
 
 const tagOf = (node: DrawNode | null) => (node && typeof node.tagName === "string" ? node.tagName : "");
 
+/**
+ * What a node costs the browser itself: a list item is laid out with its marker and the marker's text;
+ * the line breaks the parser leaves between blocks are not laid out at all (in code they are its lines).
+ */
+function ownWeight(node: DrawNode, inCode: boolean): number {
+  if (tagOf(node) === "li") return 3;
+  const between = node.type === "text" && !inCode && typeof node.value === "string" && /^\n\s*$/.test(node.value);
+  return between ? 0 : 1;
+}
+
 /** A top-level block in document order: each node's own weight, and where a step may end before it. */
 interface Walked {
   nodes: DrawNode[];
@@ -91,7 +101,7 @@ function walk(block: DrawNode): Walked {
     }
     const { node, parent, inCode } = entry;
     delete node.position;
-    let weight = 1;
+    let weight = ownWeight(node, inCode);
     if (typeof node.value === "string") {
       weight += Math.floor(node.value.length / TEXT_PER_NODE) + Math.floor(unspaced(node.value) / WORDS_PER_NODE);
       if (inCode) weight += lineBreaks(node.value);

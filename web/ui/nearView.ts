@@ -21,34 +21,32 @@ export interface MoreNearView {
 }
 
 /**
- * Calls `onMore` (in a queued draw) each time the end of what is shown comes near the view, while `more`
- * holds; `shown` changes with each piece drawn. Where nothing can tell what is in view, every piece is
- * drawn in turn.
+ * Calls `onMore` (in a queued draw) one piece after another while `more` holds and the end of what is
+ * shown is near the view; `shown` changes with each piece drawn. Where nothing can tell what is in view,
+ * every piece is drawn in turn.
  */
 export function useMoreNearView(more: boolean, shown: number, onMore: () => void): MoreNearView {
   const endRef = useRef<HTMLSpanElement>(null);
   const scrollRoot = useContext(ScrollRootContext);
-  const [near, setNear] = useState(typeof IntersectionObserver === "undefined");
+  const canTell = typeof IntersectionObserver !== "undefined";
+  const [near, setNear] = useState(!canTell);
+  // The end mark stays one element while more waits: it is told each time the mark comes near or leaves.
   useEffect(() => {
-    if (!more) return;
-    if (typeof IntersectionObserver === "undefined") return queueDraw(onMore);
     const end = endRef.current;
-    if (!end) return;
-    let cancelDraw: (() => void) | null = null;
+    if (!more || !canTell || !end) return;
     const root = scrollRoot?.current ?? null;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        const nearNow = entries.some((e) => e.isIntersecting);
-        setNear(nearNow);
-        if (nearNow && !cancelDraw) cancelDraw = queueDraw(onMore);
-      },
-      { root: root?.contains(end) ? root : null, rootMargin: AHEAD },
-    );
+    const observer = new IntersectionObserver((entries) => setNear(entries[entries.length - 1].isIntersecting), {
+      root: root?.contains(end) ? root : null,
+      rootMargin: AHEAD,
+    });
     observer.observe(end);
     return () => {
       observer.disconnect();
-      cancelDraw?.();
+      setNear(false);
     };
-  }, [more, shown, onMore, scrollRoot]);
+  }, [more, canTell, scrollRoot]);
+  useEffect(() => {
+    if (more && near) return queueDraw(onMore);
+  }, [more, near, shown, onMore]);
   return { endRef: more ? endRef : null, near: more && near };
 }

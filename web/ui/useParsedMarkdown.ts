@@ -5,7 +5,6 @@
 import { useCallback, useEffect, useState, type RefObject } from "react";
 import { queueDraw } from "./drawQueue";
 import { parsedMarkdown, parsesAtOnce, requestMarkdown } from "./markdownParser";
-import { STEP_WEIGHT } from "./markdownPlan";
 import { stepsOf, type MarkdownMode, type ParsedMarkdown } from "./markdownTree";
 import { useMoreNearView } from "./nearView";
 
@@ -25,10 +24,11 @@ export interface ParsedMarkdownView extends Drawn {
 }
 
 // What renders may draw at once within one task, beyond which they queue their pieces.
-let atOnceLeft = STEP_WEIGHT;
+const AT_ONCE_WEIGHT = 400;
+let atOnceLeft = AT_ONCE_WEIGHT;
 function drawAtOnce(weight: number): boolean {
   if (weight > atOnceLeft) return false;
-  if (atOnceLeft === STEP_WEIGHT) setTimeout(() => (atOnceLeft = STEP_WEIGHT));
+  if (atOnceLeft === AT_ONCE_WEIGHT) setTimeout(() => (atOnceLeft = AT_ONCE_WEIGHT));
   atOnceLeft -= weight;
   return true;
 }
