@@ -31,6 +31,9 @@ try {
   const threadMs = async () =>
     (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value * 1000;
   const cpuAtStart = await threadMs();
+  // The page compiles its parser and layout code, and loads its fonts, the first time it draws a message:
+  // once per page, not per message. The corpus drawn once first takes that out of the first case.
+  await page.evaluate(() => window.renderCorpus());
 
   console.log(
     `Message Markdown in Chromium (production build), ${width} px pane, ${cpus().length} CPUs, ` +

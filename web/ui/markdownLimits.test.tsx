@@ -51,6 +51,7 @@ describe("what is drawn, and in what pieces", () => {
     ["a list of 2,000 items", "- item\n".repeat(2000)],
     ["a paragraph of 400 links", "[a](https://example.org/a) ".repeat(400)],
     ["a code block of 1,200 lines", `\`\`\`\n${"x\n".repeat(1200)}\`\`\``],
+    ["a paragraph of 4,000 Thai characters", "การประชุมครั้งนี้จะพูดถึงแผนงานของไตรมาสหน้า".repeat(100)],
   ])("%s is too heavy to draw and shows as plain text", (_what, text) => {
     expect(parseMarkdown(text, "block").kind).toBe("plain");
   });

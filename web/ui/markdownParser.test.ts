@@ -33,17 +33,18 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-it("hands the latest text to the worker first, and a parse past its budget gives plain text and a fresh worker", async () => {
+it("hands the worker the latest text first, one at a time, and a parse past its budget gives plain text and a fresh worker", async () => {
   const parser = await import("./markdownParser");
   const got: Record<string, string> = {};
   parser.requestMarkdown("first", "block", (r) => (got.first = r.kind));
   parser.requestMarkdown("second", "block", (r) => (got.second = r.kind));
   vi.advanceTimersByTime(0);
   const [worker] = HeldWorker.started;
-  expect(worker.posted.map((p) => p.text)).toEqual(["second", "first"]);
+  expect(worker.posted.map((p) => p.text)).toEqual(["second"]);
 
   worker.answerFirst();
   expect(got).toEqual({ second: "tree" });
+  expect(worker.posted.map((p) => p.text)).toEqual(["first"]);
   vi.advanceTimersByTime(parser.PARSE_BUDGET_MS - 1);
   expect(got.first).toBeUndefined();
   vi.advanceTimersByTime(1);
@@ -58,6 +59,41 @@ it("hands the latest text to the worker first, and a parse past its budget gives
   expect(HeldWorker.started).toHaveLength(2);
   HeldWorker.started[1].answerFirst();
   expect(got.third).toBe("tree");
+});
+
+// Rows that leave the page (a channel closed, a page of them gone) leave their texts unparsed: the worker
+// does not spend a processor on them while the reader goes on.
+it("stops parsing a text once nobody waits for it, and never hands over one nobody waits for", async () => {
+  const parser = await import("./markdownParser");
+  const got: string[] = [];
+  const leaveOld = parser.requestMarkdown("old", "block", () => got.push("old"));
+  const leaveLeft = parser.requestMarkdown("left", "block", () => got.push("left"));
+  vi.advanceTimersByTime(0);
+  const [first] = HeldWorker.started;
+  expect(first.posted.map((p) => p.text)).toEqual(["left"]);
+
+  // A row drawn again in the same update keeps its text's place.
+  leaveLeft();
+  parser.requestMarkdown("left", "block", () => got.push("left again"));
+  vi.advanceTimersByTime(0);
+  expect(first.terminated).toBe(false);
+
+  leaveOld();
+  parser.requestMarkdown("new", "block", () => got.push("new"));
+  vi.advanceTimersByTime(0);
+  first.answerFirst();
+  expect(first.posted.map((p) => p.text)).toEqual(["new"]);
+  first.answerFirst();
+  expect(got).toEqual(["left again", "new"]);
+  expect(parser.pendingParses()).toBe(0);
+
+  const leaveLong = parser.requestMarkdown("long", "block", () => got.push("long"));
+  vi.advanceTimersByTime(0);
+  leaveLong();
+  vi.advanceTimersByTime(0);
+  expect(first.terminated).toBe(true);
+  expect(parser.pendingParses()).toBe(0);
+  expect(got).toEqual(["left again", "new"]);
 });
 
 it("parses on the script thread once the worker fails to start", async () => {

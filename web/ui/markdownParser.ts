@@ -63,9 +63,9 @@ let worker: Worker | null = null;
 let workerUsable = typeof Worker !== "undefined";
 let nextId = 1;
 const jobs = new Map<string, Job>();
-/** Jobs not yet handed to the worker, and those handed to it, in the order it answers them. */
+/** Jobs not yet handed to the worker, in the order they were asked for, and the one it is on. */
 let unsent: Job[] = [];
-let sent: Job[] = [];
+let running: Job | null = null;
 let watchdog: ReturnType<typeof setTimeout> | null = null;
 
 function finish(job: Job, result: ParsedMarkdown): void {
@@ -76,25 +76,29 @@ function finish(job: Job, result: ParsedMarkdown): void {
 
 function armWatchdog(): void {
   if (watchdog !== null) clearTimeout(watchdog);
-  watchdog = sent.length > 0 ? setTimeout(overBudget, PARSE_BUDGET_MS) : null;
+  watchdog = running ? setTimeout(overBudget, PARSE_BUDGET_MS) : null;
 }
 
-/** The worker is still on its first job: that text stays plain, and a fresh worker takes the others. */
-function overBudget(): void {
-  watchdog = null;
-  const [stuck, ...rest] = sent;
+/** Ends the worker and the job it is on; a fresh one takes the next. */
+function stopWorker(): void {
   worker?.terminate();
   worker = null;
-  sent = [];
-  unsent = [...rest, ...unsent];
+  running = null;
+  armWatchdog();
+}
+
+/** The worker is still on its job: that text stays plain. */
+function overBudget(): void {
+  const stuck = running;
+  stopWorker();
   if (stuck) finish(stuck, PLAIN);
   post();
 }
 
 /** Without a worker, each waiting text is parsed here, one a task. */
 function parseRestHere(): void {
-  const pending = [...sent, ...unsent];
-  sent = [];
+  const pending = [...(running ? [running] : []), ...unsent.reverse()];
+  running = null;
   unsent = [];
   armWatchdog();
   const step = () => {
@@ -110,11 +114,12 @@ function startWorker(): Worker | null {
   try {
     const started = new Worker(new URL("./markdown.worker.ts", import.meta.url), { type: "module" });
     started.onmessage = (event: MessageEvent<{ id: number; result: ParsedMarkdown }>) => {
-      const at = sent.findIndex((job) => job.id === event.data.id);
-      if (at < 0) return;
-      const [job] = sent.splice(at, 1);
+      const job = running;
+      if (started !== worker || job?.id !== event.data.id) return;
+      running = null;
       armWatchdog();
       finish(job, event.data.result);
+      post();
     };
     started.onerror = (event) => {
       event.preventDefault();
@@ -132,25 +137,39 @@ function startWorker(): Worker | null {
 }
 
 let postScheduled = false;
+function postSoon(): void {
+  if (postScheduled) return;
+  postScheduled = true;
+  setTimeout(post);
+}
 
 /**
- * Hands the waiting texts to the worker, the latest asked for first: a timeline asks top to bottom, and
- * its bottom is what is in view.
+ * Hands the worker its next text once it is free, the latest asked for first: a timeline asks top to
+ * bottom, and its bottom is what is in view; what the reader comes to as they scroll is asked for last.
  */
 function post(): void {
   postScheduled = false;
-  if (unsent.length === 0) return;
+  if (running || unsent.length === 0) return;
   worker ??= startWorker();
   if (!worker) {
     parseRestHere();
     return;
   }
-  const batch = unsent.reverse();
-  unsent = [];
-  for (const job of batch) worker.postMessage({ id: job.id, text: job.text, mode: job.mode });
-  const wasIdle = sent.length === 0;
-  sent.push(...batch);
-  if (wasIdle) armWatchdog();
+  running = unsent.pop()!;
+  worker.postMessage({ id: running.id, text: running.text, mode: running.mode });
+  armWatchdog();
+}
+
+/** A text nobody waits for any more (its rows left the page) is not parsed for nothing. */
+function dropIfUnwanted(job: Job): void {
+  if (job.waiting.size > 0 || jobs.get(job.key) !== job) return;
+  jobs.delete(job.key);
+  if (job === running) {
+    stopWorker();
+    postSoon();
+  } else {
+    unsent = unsent.filter((waiting) => waiting !== job);
+  }
 }
 
 /**
@@ -220,14 +239,15 @@ export function requestMarkdown(text: string, mode: MarkdownMode, done: Done): (
     job = { id: nextId++, key, text, mode, waiting: new Set() };
     jobs.set(key, job);
     unsent.push(job);
-    if (!postScheduled) {
-      postScheduled = true;
-      setTimeout(post);
-    }
+    postSoon();
   }
   const held = job;
   held.waiting.add(done);
-  return () => held.waiting.delete(done);
+  return () => {
+    held.waiting.delete(done);
+    // A task later: a row drawn again in the same update asks for the same text.
+    if (held.waiting.size === 0) setTimeout(() => dropIfUnwanted(held));
+  };
 }
 
 /** Whether texts are parsed on the script thread as they are asked for (no worker runs here). */
