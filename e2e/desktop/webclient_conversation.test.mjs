@@ -44,9 +44,10 @@ describe("talking to Vek in the host", () => {
   const subscribed = (id) => waitFor(async () => (await service.control("GET", "cable")).connections.some((c) =>
     c.subscriptions.some((s) => JSON.parse(s).conversation_id === String(id))), { what: `the subscription of ${id}` });
   async function openChannel(name, id) {
-    const entry = await host.driver.findElement(By.xpath(
-      `//nav[@aria-label="Conversations"]//button[.//span[contains(@class,"nav-label") and text()="${name}"]]`));
-    await entry.click();
+    const entry = By.xpath(
+      `//nav[@aria-label="Conversations"]//button[.//span[contains(@class,"nav-label") and text()="${name}"]]`);
+    await waitFor(async () => (await host.driver.findElements(entry)).length > 0, { what: `the entry of #${name}` });
+    await host.driver.findElement(entry).click();
     await seen(`section.pane-conversation[aria-label="#${name}"]`, `#${name}`);
     await subscribed(id);
   }
@@ -225,9 +226,10 @@ describe("talking to Vek in the host", () => {
     await waitFor(async () => (await textOf("button.jump-latest")) === "1 new message", { what: "1 new message" });
     await $("button.jump-latest").click();
     await waitFor(async () => (await host.driver.findElements(By.css("button.jump-latest"))).length === 0, { what: "the jump down" });
-    const distance = await host.driver.executeScript(
-      "const log = document.querySelector('.pane-conversation [role=log]'); return log.scrollHeight - log.scrollTop - log.clientHeight;");
-    assert.ok(distance < 48, `${distance} px above the bottom`);
+    // The button goes once the view is near the bottom; the smooth scroll then runs on to the end.
+    await waitFor(async () => (await host.driver.executeScript(
+      "const log = document.querySelector('.pane-conversation [role=log]'); return log.scrollHeight - log.scrollTop - log.clientHeight;")) < 48,
+    { what: "the bottom of the channel" });
     assert.ok(await rowWith(".pane-conversation", "Cake in the kitchen."));
   });
 });

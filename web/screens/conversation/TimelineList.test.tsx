@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { ADA, message, signedInWrapper } from "../../data/testFixtures";
 import { LOCAL_ID_BASE } from "../../data/timeline";
 import type { Message } from "../../data/types";
+import { queueDraw } from "../../ui/drawQueue";
 import { TimelineList, type TimelineListProps } from "./TimelineList";
 import { FIRST_ROWS } from "./useRowsDrawnLate";
 
@@ -70,6 +71,28 @@ describe("TimelineList", () => {
     expect(jump()).toBeNull();
     expect(area.el.scrollTop).toBe(5160);
     expect(document.querySelector(`[data-id="${LOCAL_ID_BASE + 1}"]`)).toHaveClass("msg", "msg-person", "is-sending");
+  });
+
+  it("a scroll of the user's that its event has not told yet is not undone by a body drawn meanwhile", async () => {
+    // Told of nothing: the list follows its content after each draw.
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        observe() {}
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    const messages = history(20);
+    const { update } = renderList({ messages });
+    await waitFor(() => expect(screen.getAllByRole("article")).toHaveLength(20));
+    const area = fakeScrollArea(5000);
+    update({ messages: [...messages] }); // a layout that sees the faked height
+    area.scrollTo(4400);
+    area.el.scrollTop = 1000;
+    await act(() => new Promise<void>((resolve) => queueDraw(resolve)));
+    expect(area.el.scrollTop).toBe(1000);
+    await waitFor(() => expect(jump()).toHaveTextContent("Jump to latest"));
   });
 
   it("Jump to latest scrolls down and clears the count", () => {

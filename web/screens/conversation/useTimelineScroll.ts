@@ -100,11 +100,31 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
     );
   }, []);
 
+  const onScroll = useCallback(() => {
+    const el = scrollRef.current;
+    if (!el) return;
+    const next = scrollStep(state.current, el);
+    if (jumping.current !== null) jumping.current = next.stick || el.scrollTop < jumping.current ? null : el.scrollTop;
+    publish(next);
+    if (jumping.current === null && el.scrollTop !== knownTop.current) takeAnchor();
+  }, [publish, takeAnchor]);
+
+  // A position other than the last one known is the user's, and its scroll event may still be on its way:
+  // it is taken as that event would take it before anything of ours moves the view, or a draw in between
+  // would bring a view just scrolled up back to the bottom. Answers whether the user scrolled.
+  const catchUpWithUser = useCallback((): boolean => {
+    const el = scrollRef.current;
+    if (!el || el.scrollTop === knownTop.current) return false;
+    onScroll();
+    return true;
+  }, [onScroll]);
+
   const { first, drawnFirst, last, lastIsOwn, version } = input;
   useLayoutEffect(() => {
     const el = scrollRef.current;
     const list = listRef.current;
     if (!el || !list) return;
+    const userScrolled = catchUpWithUser();
     const { state: next, move } = layoutStep(state.current, {
       first,
       drawnFirst,
@@ -112,13 +132,12 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
       lastIsOwn,
       height: contentHeight(list),
     });
-    const userScrolled = el.scrollTop !== knownTop.current;
     if (move?.kind === "keep") scrollTo(el, el.scrollTop + move.by);
     else if (move?.kind === "bottom") scrollTo(el, el.scrollHeight);
     publish(next);
     if (userScrolled || !anchor.current) takeAnchor();
     else keepAnchor();
-  }, [first, drawnFirst, last, lastIsOwn, version, publish, scrollTo, keepAnchor, takeAnchor]);
+  }, [first, drawnFirst, last, lastIsOwn, version, publish, scrollTo, keepAnchor, takeAnchor, catchUpWithUser]);
 
   // Pictures, cards, opening steps and bodies drawn late grow the content after the layout: keep the bottom
   // in view, or the row at the top of the view where it stood.
@@ -127,6 +146,7 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
     const list = listRef.current;
     if (!el || !list || typeof ResizeObserver === "undefined") return;
     const follow = () => {
+      catchUpWithUser();
       if (jumping.current !== null) toTheEnd(el);
       else if (state.current.stick) scrollTo(el, el.scrollHeight);
       else keepAnchor();
@@ -140,7 +160,7 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
       observer.disconnect();
       stopFollowingDraws();
     };
-  }, [scrollTo, keepAnchor]);
+  }, [scrollTo, keepAnchor, catchUpWithUser]);
 
   const { hasMore, onLoadOlder, count } = input;
   useEffect(() => {
@@ -156,15 +176,6 @@ export function useTimelineScroll(input: TimelineScrollInput): TimelineScroll {
     observer.observe(top);
     return () => observer.disconnect();
   }, [hasMore, onLoadOlder, count]);
-
-  const onScroll = useCallback(() => {
-    const el = scrollRef.current;
-    if (!el) return;
-    const next = scrollStep(state.current, el);
-    if (jumping.current !== null) jumping.current = next.stick || el.scrollTop < jumping.current ? null : el.scrollTop;
-    publish(next);
-    if (jumping.current === null && el.scrollTop !== knownTop.current) takeAnchor();
-  }, [publish, takeAnchor]);
 
   const jump = useCallback(() => {
     const el = scrollRef.current;
