@@ -13,7 +13,7 @@ export const InlineMarkdown = memo(function InlineMarkdown({ text }: { text: str
   const { result, shown } = useParsedMarkdown(text, "inline");
   if (result?.kind === "plain") return <>{text}</>;
   const slices = result ? slicesAfter(result.steps, shown) : [];
-  return slices.map((blocks, i) => (
+  return slices.map(({ blocks }, i) => (
     <MarkdownSlice
       key={i}
       blocks={blocks}

@@ -16,8 +16,8 @@ export const Markdown = memo(function Markdown({ text }: { text: string }) {
   const slices = result ? slicesAfter(result.steps, shown) : [];
   return (
     <div className="md" aria-busy={busy || undefined}>
-      {slices.map((blocks, i) => (
-        <div key={i} className="md-slice" ref={skipWhenAway}>
+      {slices.map(({ blocks, continues }, i) => (
+        <div key={i} className={continues ? "md-slice is-continued" : "md-slice"} ref={skipWhenAway}>
           <MarkdownSlice blocks={blocks} components={markdownComponents} />
         </div>
       ))}

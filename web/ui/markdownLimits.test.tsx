@@ -1,4 +1,4 @@
-import { cleanup, render } from "@testing-library/react";
+import { cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 // @ts-expect-error -- the stand-in is plain JavaScript: its seeded workspace holds the demo conversation.
 import { seedDemo } from "../../localservice/lib/demo-data.mjs";
@@ -34,13 +34,14 @@ describe("what is drawn, and in what pieces", () => {
       // Each step adds at most a step's weight and one piece that cannot be cut; a slice holds light
       // blocks or one heavy block, and its last step draws what the parser made.
       for (let i = 1; i <= parsed.steps.length; i++) {
-        const before = slicesAfter(parsed.steps, i - 1)[parsed.steps[i - 1].slice] ?? [];
+        const before = slicesAfter(parsed.steps, i - 1)[parsed.steps[i - 1].slice]?.blocks ?? [];
         const after = parsed.steps[i - 1].blocks;
         expect(weight(after) - weight(before), what).toBeLessThanOrEqual(STEP_WEIGHT + PIECE_WEIGHT);
         expect(after.length === 1 || weight(after) <= STEP_WEIGHT, what).toBe(true);
         expect(weight(after), what).toBeLessThanOrEqual(BLOCK_WEIGHT);
       }
-      expect(weight(slicesAfter(parsed.steps, parsed.steps.length).flat()), what).toBe(parsed.weight);
+      const slices = slicesAfter(parsed.steps, parsed.steps.length);
+      expect(weight(slices.flatMap((slice) => slice.blocks)), what).toBe(parsed.weight);
       expect(parsed.weight, what).toBeLessThanOrEqual(TREE_WEIGHT);
     }
   });
@@ -48,7 +49,8 @@ describe("what is drawn, and in what pieces", () => {
   it.each([
     ["a table of 5,000 rows", `| n | v |\n|--|--|\n${"| 1 | x |\n".repeat(5000)}`],
     ["10,000 short paragraphs", "a\n\n".repeat(10_000)],
-    ["a list of 2,000 items", "- item\n".repeat(2000)],
+    ["a list of 5,000 items", "- item\n".repeat(5000)],
+    ["a list whose one item is a paragraph of 3,000 marks", `- ${"*a* ".repeat(3000)}\n- b\n`],
     ["a paragraph of 400 links", "[a](https://example.org/a) ".repeat(400)],
     ["a code block of 1,200 lines", `\`\`\`\n${"x\n".repeat(1200)}\`\`\``],
     ["a paragraph of 4,000 Thai characters", "การประชุมครั้งนี้จะพูดถึงแผนงานของไตรมาสหน้า".repeat(100)],
@@ -70,6 +72,40 @@ describe("what is drawn, and in what pieces", () => {
       expect(drawn[i].length).toBeGreaterThan(drawn[i - 1].length);
       expect(drawn[i - 1]).toEqual(whole.slice(0, drawn[i - 1].length));
     }
+  });
+
+  it.each([
+    ["a bulleted list of 1,000 items", "- item *x*\n", "ul"],
+    ["an ordered list of 1,000 items from 7", "1. item *x*\n", "ol"],
+  ])("draws %s as lists of one slice each, numbered on", (_what, line, tag) => {
+    const text = (tag === "ol" ? "7. item *x*\n" : "") + line.repeat(tag === "ol" ? 999 : 1000);
+    const parsed = parseMarkdown(text, "block");
+    if (parsed.kind !== "tree") throw new Error("the list shows as plain text");
+    const slices = slicesAfter(parsed.steps, parsed.steps.length);
+    expect(slices.length).toBeGreaterThan(1);
+    expect(slices.map((slice) => slice.continues)).toEqual(slices.map((_, i) => i > 0));
+    let items = 0;
+    for (const { blocks } of slices) {
+      expect(blocks.map((block) => block.tagName)).toEqual([tag]);
+      expect(weightOf(blocks[0])).toBeLessThanOrEqual(BLOCK_WEIGHT);
+      const start = (blocks[0].properties as { start?: number } | undefined)?.start;
+      if (tag === "ol") expect(start).toBe(7 + items);
+      items += blocks[0].children!.filter((child) => child.tagName === "li").length;
+    }
+    expect(items).toBe(1000);
+  });
+
+  it("puts the parts of a long ordered list on the page one under the other, numbered on", async () => {
+    const md = block("1. item\n".repeat(1500));
+    await waitFor(() => expect(md.querySelectorAll("li")).toHaveLength(1500));
+    const parts = [...md.querySelectorAll(".md-slice")];
+    expect(parts.length).toBeGreaterThan(1);
+    expect(parts.map((part) => part.classList.contains("is-continued"))).toEqual(parts.map((_, i) => i > 0));
+    const starts = parts.map((part) => part.querySelector("ol")!.getAttribute("start"));
+    const counts = parts.map((part) => part.querySelectorAll("li").length);
+    expect(starts).toEqual(
+      counts.map((_, i) => (i === 0 ? null : String(1 + counts.slice(0, i).reduce((a, b) => a + b)))),
+    );
   });
 
   it("draws a one-column table whose rows hold hundreds of cells with the header's one column", () => {

@@ -22,22 +22,30 @@ const PLAIN: ParsedMarkdown = { kind: "plain" };
 
 type Done = (result: ParsedMarkdown) => void;
 
-const cache = new Map<string, ParsedMarkdown>();
+/**
+ * Keyed by the text itself: a string keeps its hash once it is taken, where a key made of it would be
+ * hashed whole at every look-up, and a row looks its text up each time it is drawn.
+ */
+const cache = new Map<string, Partial<Record<MarkdownMode, ParsedMarkdown>>>();
 let cachedChars = 0;
 let cachedWeight = 0;
-const keyOf = (text: string, mode: MarkdownMode) => `${mode}:${text}`;
-const weightOf = (result: ParsedMarkdown) => (result.kind === "tree" ? result.weight : 0);
+const weightOf = (result: ParsedMarkdown | undefined) => (result?.kind === "tree" ? result.weight : 0);
 
-function remember(key: string, result: ParsedMarkdown): void {
-  if (cache.has(key)) return;
-  cache.set(key, result);
-  cachedChars += key.length;
+function remember(text: string, mode: MarkdownMode, result: ParsedMarkdown): void {
+  let entry = cache.get(text);
+  if (entry?.[mode]) return;
+  if (!entry) {
+    entry = {};
+    cache.set(text, entry);
+    cachedChars += text.length;
+  }
+  entry[mode] = result;
   cachedWeight += weightOf(result);
-  for (const [old, oldResult] of cache) {
+  for (const [old, oldEntry] of cache) {
     if (cachedChars <= CACHE_CHARS && cachedWeight <= CACHE_WEIGHT) break;
     cache.delete(old);
     cachedChars -= old.length;
-    cachedWeight -= weightOf(oldResult);
+    cachedWeight -= weightOf(oldEntry.block) + weightOf(oldEntry.inline);
   }
 }
 
@@ -52,7 +60,6 @@ function parseHere(text: string, mode: MarkdownMode): ParsedMarkdown {
 
 interface Job {
   id: number;
-  key: string;
   text: string;
   mode: MarkdownMode;
   waiting: Set<Done>;
@@ -62,15 +69,15 @@ let worker: Worker | null = null;
 /** Whether a worker can run here at all; false once one failed to start. */
 let workerUsable = typeof Worker !== "undefined";
 let nextId = 1;
-const jobs = new Map<string, Job>();
+const jobs: Record<MarkdownMode, Map<string, Job>> = { block: new Map(), inline: new Map() };
 /** Jobs not yet handed to the worker, in the order they were asked for, and the one it is on. */
 let unsent: Job[] = [];
 let running: Job | null = null;
 let watchdog: ReturnType<typeof setTimeout> | null = null;
 
 function finish(job: Job, result: ParsedMarkdown): void {
-  jobs.delete(job.key);
-  remember(job.key, result);
+  jobs[job.mode].delete(job.text);
+  remember(job.text, job.mode, result);
   for (const done of job.waiting) done(result);
 }
 
@@ -162,8 +169,8 @@ function post(): void {
 
 /** A text nobody waits for any more (its rows left the page) is not parsed for nothing. */
 function dropIfUnwanted(job: Job): void {
-  if (job.waiting.size > 0 || jobs.get(job.key) !== job) return;
-  jobs.delete(job.key);
+  if (job.waiting.size > 0 || jobs[job.mode].get(job.text) !== job) return;
+  jobs[job.mode].delete(job.text);
   if (job === running) {
     stopWorker();
     postSoon();
@@ -223,21 +230,19 @@ function parseInline(text: string, mode: MarkdownMode): ParsedMarkdown | undefin
 /** The parsed text when it is known or can be had at once, else undefined (then ask for it). */
 export function parsedMarkdown(text: string, mode: MarkdownMode): ParsedMarkdown | undefined {
   if (text.length > MARKDOWN_CHAR_LIMIT) return PLAIN;
-  const key = keyOf(text, mode);
-  const known = cache.get(key);
+  const known = cache.get(text)?.[mode];
   if (known) return known;
   const result = workerUsable ? parseInline(text, mode) : parseHere(text, mode);
-  if (result) remember(key, result);
+  if (result) remember(text, mode, result);
   return result;
 }
 
 /** Asks for the text to be parsed; `done` is called once with the result, unless cancelled first. */
 export function requestMarkdown(text: string, mode: MarkdownMode, done: Done): () => void {
-  const key = keyOf(text, mode);
-  let job = jobs.get(key);
+  let job = jobs[mode].get(text);
   if (!job) {
-    job = { id: nextId++, key, text, mode, waiting: new Set() };
-    jobs.set(key, job);
+    job = { id: nextId++, text, mode, waiting: new Set() };
+    jobs[mode].set(text, job);
     unsent.push(job);
     postSoon();
   }
@@ -254,4 +259,4 @@ export function requestMarkdown(text: string, mode: MarkdownMode, done: Done): (
 export const parsesAtOnce = () => !workerUsable;
 
 /** How many texts wait for their parse (the benchmark waits for none). */
-export const pendingParses = () => jobs.size;
+export const pendingParses = () => jobs.block.size + jobs.inline.size;

@@ -1,7 +1,8 @@
 // How a parsed text is put on the page. Its top-level blocks are grouped in slices, each laid out (and
 // skipped while far from the view) as one; each slice comes in steps that add at most STEP_WEIGHT to what
 // is drawn, so a heavy list, quote or table grows by its items or rows and no step lays out much more than
-// it adds. A text that cannot be drawn so shows as plain text.
+// it adds. A list too heavy for one slice goes on in the slices after it. A text that cannot be drawn so
+// shows as plain text.
 
 /** The part of a drawn tree (hast) that is read here; the page's renderer reads the rest. */
 export interface DrawNode {
@@ -19,7 +20,8 @@ export interface DrawNode {
  * - STEP_WEIGHT: what one step adds at most, unless a piece that cannot be cut is heavier;
  * - PIECE_WEIGHT: the heaviest piece that cannot be cut (a paragraph, heading, code block or table row),
  *   laid out whole at once;
- * - BLOCK_WEIGHT: the heaviest top-level block, which is laid out whole when it comes into view again;
+ * - BLOCK_WEIGHT: the heaviest slice, which is laid out whole when it comes into view again (a heavier
+ *   top-level list is cut into slices by its items);
  * - TREE_WEIGHT: the heaviest text.
  */
 export const TEXT_PER_NODE = 40;
@@ -33,6 +35,13 @@ export const TREE_WEIGHT = 16_000;
 export interface DrawStep {
   slice: number;
   blocks: DrawNode[];
+  /** The slice goes on with the list of the slice before it. */
+  continues?: boolean;
+}
+
+export interface DrawSlice {
+  blocks: DrawNode[];
+  continues: boolean;
 }
 
 export interface DrawPlan {
@@ -152,6 +161,43 @@ function stepEnds(walked: Walked): number[] | null {
   return ends;
 }
 
+/**
+ * A top-level list too heavy for one slice, cut by its items into lists that each fit one; an ordered
+ * list's parts go on with its numbering. Null when it is no list, or one item alone is too heavy.
+ */
+function listParts(list: DrawNode, walked: Walked): DrawNode[] | null {
+  const tag = tagOf(list);
+  if (tag !== "ul" && tag !== "ol") return null;
+  const properties = (list.properties ?? {}) as Record<string, unknown>;
+  const first = typeof properties.start === "number" ? properties.start : 1;
+  const parts: DrawNode[] = [];
+  let run: DrawNode[] = [];
+  let runWeight = walked.weights[0];
+  let items = 0;
+  let itemsBefore = 0;
+  const endPart = () => {
+    const numbered =
+      tag === "ol" && parts.length > 0 ? { properties: { ...properties, start: first + itemsBefore } } : {};
+    parts.push({ ...list, ...numbered, children: run });
+  };
+  for (const child of list.children ?? []) {
+    let childWeight = 0;
+    for (let i = walked.start.get(child)!; i < walked.end.get(child)!; i++) childWeight += walked.weights[i];
+    if (walked.weights[0] + childWeight > BLOCK_WEIGHT) return null;
+    if (runWeight + childWeight > BLOCK_WEIGHT) {
+      endPart();
+      run = [];
+      runWeight = walked.weights[0];
+      itemsBefore = items;
+    }
+    run.push(child);
+    runWeight += childWeight;
+    if (tagOf(child) === "li") items += 1;
+  }
+  endPart();
+  return parts;
+}
+
 /** The steps that draw the top-level blocks, or null when the text is too heavy to draw. */
 export function planOf(blocks: DrawNode[]): DrawPlan | null {
   const steps: DrawStep[] = [];
@@ -164,10 +210,20 @@ export function planOf(blocks: DrawNode[]): DrawPlan | null {
     light = [];
     lightWeight = 0;
   };
+  /** A heavy block in a slice of its own, drawn in steps. */
+  const heavy = (block: DrawNode, walked: Walked, continues: boolean): boolean => {
+    const ends = stepEnds(walked);
+    if (!ends) return false;
+    const slice = slices++;
+    const drawn = continues ? { slice, continues } : { slice };
+    for (const end of ends) steps.push({ ...drawn, blocks: [prefix(block, end, walked)] });
+    steps.push({ ...drawn, blocks: [block] });
+    return true;
+  };
   for (const block of blocks) {
     const walked = walk(block);
     weight += walked.weight;
-    if (walked.weight > BLOCK_WEIGHT || weight > TREE_WEIGHT) return null;
+    if (weight > TREE_WEIGHT) return null;
     if (walked.weight <= STEP_WEIGHT) {
       if (lightWeight + walked.weight > STEP_WEIGHT) endLight();
       light.push(block);
@@ -175,11 +231,11 @@ export function planOf(blocks: DrawNode[]): DrawPlan | null {
       continue;
     }
     endLight();
-    const ends = stepEnds(walked);
-    if (!ends) return null;
-    const slice = slices++;
-    for (const end of ends) steps.push({ slice, blocks: [prefix(block, end, walked)] });
-    steps.push({ slice, blocks: [block] });
+    const parts = walked.weight > BLOCK_WEIGHT ? listParts(block, walked) : [block];
+    if (!parts) return null;
+    for (const [i, part] of parts.entries()) {
+      if (!heavy(part, parts.length > 1 ? walk(part) : walked, i > 0)) return null;
+    }
   }
   endLight();
   if (steps.length === 0) steps.push({ slice: 0, blocks: [] });
@@ -187,8 +243,10 @@ export function planOf(blocks: DrawNode[]): DrawPlan | null {
 }
 
 /** The slices on the page once the first `shown` steps are drawn. */
-export function slicesAfter(steps: readonly DrawStep[], shown: number): DrawNode[][] {
-  const slices: DrawNode[][] = [];
-  for (let i = 0; i < Math.min(shown, steps.length); i++) slices[steps[i].slice] = steps[i].blocks;
+export function slicesAfter(steps: readonly DrawStep[], shown: number): DrawSlice[] {
+  const slices: DrawSlice[] = [];
+  for (let i = 0; i < Math.min(shown, steps.length); i++) {
+    slices[steps[i].slice] = { blocks: steps[i].blocks, continues: steps[i].continues === true };
+  }
   return slices;
 }
