@@ -341,7 +341,8 @@ test("a thread opened from a link whose root is far back in the channel fetches 
   await thread.locator("article.msg-root", { hasText: root.body }).waitFor();
   const fetched = await requests((r) => r.path === `/app-api/v1/conversations/${RANDOM}/messages` && r.query === `?before=${root.id + 1}`);
   assert.equal(fetched.length, 1, "the root was fetched on its own");
-  // Its replies follow it in order, the newest at the end.
+  // Its replies follow it in order, the newest at the end (a body may be drawn a moment after its row).
+  await thread.locator("article.msg").last().locator(".md", { hasText: "Reply 60 in the thread" }).waitFor();
   const bodies = await thread.locator("article.msg .md").allTextContents();
   assert.equal(bodies[0], root.body);
   assert.equal(bodies.at(-1), "Reply 60 in the thread");

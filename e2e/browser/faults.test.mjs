@@ -46,6 +46,8 @@ test("a channel keeps its rows around a message that breaks the Markdown library
   const letters = (text) => text.replace(/[~\s]/g, "");
   const shown = async () => {
     await drawn.waitFor();
+    // The rows around it are parsed in turn, and may be drawn after it.
+    await row(first.id).locator(".md", { hasText: "Before the long one." }).waitFor();
     return {
       seeded: await seeded.count(),
       first: await row(first.id).locator(".md").textContent(),

@@ -77,7 +77,10 @@ test("every kind of the demo conversation renders its card, and odd messages sho
     assert.equal(actual, shape, kind);
   }
   assert.equal(await page.locator('article[data-kind="poll"] .md strong').textContent(), "newer");
-  assert.equal(await page.locator('article[data-kind="approval"]').nth(1).locator(".msg-main").textContent(), "An approval without payload.");
+  // A body may be drawn a moment after its row.
+  const withoutPayload = page.locator('article[data-kind="approval"]').nth(1).locator(".msg-main");
+  await withoutPayload.locator(".md", { hasText: "An approval without payload." }).waitFor();
+  assert.equal(await withoutPayload.textContent(), "An approval without payload.");
   assert.equal(await page.locator(`article[data-id="${deleted.id}"] .msg-deleted`).textContent(), "This message was deleted.");
   assert.equal(await row("answer").getByRole("button", { name: "Download launch-numbers.csv, CSV, 36 B" }).count(), 1);
 });

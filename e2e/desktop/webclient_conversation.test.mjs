@@ -166,14 +166,18 @@ describe("talking to Vek in the host", () => {
     await box.click();
     await box.sendKeys("still here");
     await waitFor(async () => (await box.getAttribute("value")) === "still here", { what: "the typed text" });
+    // Drawn whole: nothing on its way, and nothing left for the reader to come near, as one reading down to it.
     const drawn = () => host.driver.executeScript(
       `const body = document.querySelector('.pane-conversation article.msg[data-id="' + arguments[0] + '"] .md');
-       return body && !body.matches("[aria-busy]")
+       const more = body?.querySelector(".md-more");
+       more?.scrollIntoView({ block: "end" });
+       return body && !more && !body.matches("[aria-busy]")
          ? { headings: body.querySelectorAll("h2").length, links: body.querySelectorAll("li a").length,
              plain: body.querySelectorAll(".md-plain").length }
          : null;`, log.id);
-    await waitFor(drawn, { what: "the changelog drawn", timeout: 30000 });
-    assert.deepEqual(await drawn(), { headings: 10, links: 80, plain: 0 });
+    let whole = null;
+    await waitFor(async () => (whole = await drawn()), { what: "the changelog drawn", timeout: 30000 });
+    assert.deepEqual(whole, { headings: 10, links: 80, plain: 0 });
     await box.clear();
   });
 
