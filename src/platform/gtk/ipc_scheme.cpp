@@ -49,6 +49,15 @@ std::string text_property(JSCValue* object, const char* name) {
     return text ? text.get() : "";
 }
 
+// A message comes in WebKit's shared script context, which WebKit ends and makes anew whenever it has been
+// idle a moment. An answer can come long after its message (an upload on a slow line), so answers are made
+// in a context of our own that lasts as long as the process: no answer keeps an ended context alive, and
+// no answer's end tears down a context's machine while WebKit is using its own. Main thread only.
+JSCContext* answer_context() {
+    static JSCContext* const context = jsc_context_new();
+    return context;
+}
+
 }  // namespace
 
 void GtkBackend::add_bridge_channel(WebKitUserContentManager* content) {
@@ -78,14 +87,12 @@ gboolean GtkBackend::on_bridge_message(WebKitUserContentManager*, JSCValue* mess
     source.from_main_view = backend->view_ != nullptr;
     if (backend->view_) source.page_uri = text_or_empty(webkit_web_view_get_uri(backend->view_));
     std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> held(webkit_script_message_reply_ref(reply));
-    auto context = ref(jsc_value_get_context(message));
     try {
         backend->router_.handle(
-            *backend->handle_, ipc, source,
-            [held = std::move(held), context = std::move(context)](SchemeResponse response) {
+            *backend->handle_, ipc, source, [held = std::move(held)](SchemeResponse response) {
                 const std::string text = std::to_string(response.status) + " " + response.body;
                 GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
-                GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context.get(), bytes.get()));
+                GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(answer_context(), bytes.get()));
                 webkit_script_message_reply_return_value(held.get(), value.get());
             });
     } catch (const std::exception& error) {
