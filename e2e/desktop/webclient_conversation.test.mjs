@@ -175,8 +175,7 @@ describe("talking to Vek in the host", () => {
          ? { headings: body.querySelectorAll("h2").length, links: body.querySelectorAll("li a").length,
              plain: body.querySelectorAll(".md-plain").length }
          : null;`, log.id);
-    let whole = null;
-    await waitFor(async () => (whole = await drawn()), { what: "the changelog drawn", timeout: 30000 });
+    const whole = await waitFor(drawn, { what: "the changelog drawn", timeout: 30000 });
     assert.deepEqual(whole, { headings: 10, links: 80, plain: 0 });
     await box.clear();
   });
