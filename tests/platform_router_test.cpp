@@ -283,6 +283,9 @@ TEST(PlatformAppScheme, PreparedFilesAnswerAsTheTableDoesAndOnce) {
         EXPECT_FALSE(fresh.take(path).has_value()) << path;
         EXPECT_FALSE(fresh.take("/favicon.svg").has_value());
         EXPECT_FALSE(fresh.take("/assets/other.js").has_value());
+        // The rest is decoded on: waited for here, since this table lives on the test's stack and not, as
+        // the program's does, for the whole run.
+        for (const char* named : {"/assets/app.js", "/assets/app.css"}) fresh.take(named);
     }
     EXPECT_FALSE(PreparedAssets().take("/index.html").has_value());
 }
