@@ -49,10 +49,10 @@ std::string text_property(JSCValue* object, const char* name) {
     return text ? text.get() : "";
 }
 
-// A message comes in WebKit's shared script context, which WebKit ends and makes anew whenever it has been
-// idle a moment. An answer can come long after its message (an upload on a slow line), so answers are made
-// in a context of our own that lasts as long as the process: no answer keeps an ended context alive, and
-// no answer's end tears down a context's machine while WebKit is using its own. Main thread only.
+// A message comes in WebKit's shared script context, which WebKit ends a moment after making it. An answer
+// can come long after its message (an upload on a slow line); holding that context until then, and ending
+// it with the answer, crashed the host in WebKit's teardown. Answers are made in a context of our own that
+// lasts as long as the process. Main thread only.
 JSCContext* answer_context() {
     static JSCContext* const context = jsc_context_new();
     return context;
