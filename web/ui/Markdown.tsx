@@ -7,7 +7,6 @@ import { markdownComponents } from "./markdownComponents";
 import { slicesAfter } from "./markdownPlan";
 import { MarkdownSlice } from "./MarkdownSlice";
 import { PlainText } from "./PlainText";
-import { skipWhenAway } from "./skipWhenAway";
 import { useParsedMarkdown } from "./useParsedMarkdown";
 
 export const Markdown = memo(function Markdown({ text }: { text: string }) {
@@ -17,7 +16,7 @@ export const Markdown = memo(function Markdown({ text }: { text: string }) {
   return (
     <div className="md" aria-busy={busy || undefined}>
       {slices.map(({ blocks, continues }, i) => (
-        <div key={i} className={continues ? "md-slice is-continued" : "md-slice"} ref={skipWhenAway}>
+        <div key={i} className={continues ? "md-slice is-continued" : "md-slice"}>
           <MarkdownSlice blocks={blocks} components={markdownComponents} />
         </div>
       ))}

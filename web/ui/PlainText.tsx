@@ -3,7 +3,6 @@
 // size costs nothing before it is read.
 import { useCallback, useMemo, useState } from "react";
 import { useMoreNearView } from "./nearView";
-import { skipWhenAway } from "./skipWhenAway";
 
 /** Longer text, or text of more paragraphs, is cut into pieces of at most PIECE characters and PIECE_LINES lines. */
 const LONG_TEXT = 4000;
@@ -98,7 +97,7 @@ export function PlainText({ text }: { text: string }) {
   return (
     <div className={cut.long ? "md is-long" : "md"}>
       {cut.pieces.slice(0, shown).map((piece, i) => (
-        <p key={i} className="md-plain" ref={cut.long ? skipWhenAway : undefined}>
+        <p key={i} className="md-plain">
           {piece}
         </p>
       ))}
