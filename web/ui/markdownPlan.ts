@@ -1,7 +1,7 @@
 // How a parsed text is put on the page. Its top-level blocks are grouped in slices, each laid out as one;
 // each slice comes in steps that add at most STEP_WEIGHT to what is drawn, so a heavy list, quote or table
-// grows by its items or rows and no step lays out much more than it adds. A list too heavy for one slice goes on in the slices after it. A text that cannot be drawn so
-// shows as plain text.
+// grows by its items or rows and no step lays out much more than it adds. A list too heavy for one slice
+// goes on in the slices after it. A text that cannot be drawn so shows as plain text.
 
 /** The part of a drawn tree (hast) that is read here; the page's renderer reads the rest. */
 export interface DrawNode {
