@@ -1,12 +1,12 @@
 // Talking to Vek in Chromium against the stand-in: the DM with the optimistic copy, the on-it row, the
 // working card and the answer; a channel with the mention menu, a thread and its reply count; files
 // through the picker and a drop; the long channel's older pages and the jump back down; a channel of long
-// messages, drawn as the reader goes up to them with the view kept in place; what was typed
-// and did not go out (the pending message with its files, sends that fail after the person moved on, a
-// session the service refuses mid-send), with posts held by the stand-in until the test lets them go.
-// Screenshots of the conversation, a thread beside it and the narrow layout, in both themes, of the
-// composer while it sends and of a text that came back, and of long text read half-way up, in
-// e2e/out/screenshots/.
+// messages, drawn as the reader goes up to them with the view kept in place, and a megabyte of short
+// lines, shown as far as a window lays it out; what was typed and did not go out (the pending message
+// with its files, sends that fail after the person moved on, a session the service refuses mid-send),
+// with posts held by the stand-in until the test lets them go. Screenshots of the conversation, a thread
+// beside it and the narrow layout, in both themes, of the composer while it sends and of a text that came
+// back, of long text read half-way up and of the end of what shows of the megabyte, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
@@ -318,6 +318,30 @@ test("a channel of long messages draws the text in view whole, and the rest as t
     ids.map((id) => ({ id, headings: VERSIONS, waiting: false, busy: false })),
     "every changelog drawn whole once read",
   );
+});
+
+test("a megabyte of short lines arriving at the bottom of a channel shows its start and says what is left out", async () => {
+  await openShell();
+  await openChannel("general", GENERAL);
+  await page.locator(".pane-conversation [role=log]:not([aria-busy])").waitFor();
+  // The view stays at the bottom, where the end of what is drawn of the text stays in view.
+  const body = "-\n".repeat(500_000);
+  const message = await control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body });
+  const row = pane().locator(`article.msg[data-id="${message.id}"]`);
+  await row.locator(".md-cut").waitFor();
+  const shown = await row.evaluate((r) => ({
+    lines: [...r.querySelectorAll(".md-plain")].reduce((n, p) => n + p.textContent.split("\n").length, 0),
+    waiting: r.querySelector(".md-more") !== null,
+    cut: r.querySelector(".md-cut").textContent,
+  }));
+  assert.deepEqual(shown, {
+    lines: 20_000,
+    waiting: false,
+    cut: "The rest of this message, 960,001 more characters, is too long to show.",
+  });
+  await field("Message #general").fill("still here");
+  assert.equal(await field("Message #general").inputValue(), "still here");
+  await lookAt(page, "long-plain-text-cut");
 });
 
 test("a thread opened from a link whose root is far back in the channel fetches its root and shows it first", async () => {

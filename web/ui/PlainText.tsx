@@ -1,7 +1,8 @@
 // Message text that is not parsed: its paragraphs as written, line breaks kept. A long text is cut into
 // pieces only as far as they are put on the page, a few at a time as its end comes into view, so its
-// size costs nothing before it is read.
+// size costs nothing before it is read; and no more of it than a window lays out in good time is shown.
 import { useCallback, useMemo, useState } from "react";
+import { formatCount } from "./format";
 import { useMoreNearView } from "./nearView";
 
 /** Longer text, or text of more paragraphs, is cut into pieces of at most PIECE characters and PIECE_LINES lines. */
@@ -11,6 +12,13 @@ const PIECE = 500;
 const PIECE_LINES = 100;
 /** Pieces put on the page each time the last of them comes near the view. */
 const PIECES_AT_ONCE = 8;
+/**
+ * At most this many characters and lines of a text are shown. A view that stays at the bottom of a
+ * timeline keeps the end of the newest text in view, so all of that text is drawn: past these a window
+ * takes seconds to draw it, and each later layout of the page is slower for it.
+ */
+export const SHOWN_CHARS = 200_000;
+export const SHOWN_LINES = 20_000;
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
@@ -58,11 +66,29 @@ export function piecesFrom(text: string, from: number, max: number): { pieces: s
   return { pieces, end: start };
 }
 
+const isLowSurrogate = (code: number) => code >= 0xdc00 && code <= 0xdfff;
+
+/** Where the part of the text that is shown ends: within SHOWN_CHARS, before its SHOWN_LINES-th line break. */
+function shownEnd(text: string): number {
+  let end = Math.min(text.length, SHOWN_CHARS);
+  if (isLowSurrogate(text.charCodeAt(end))) end--;
+  let newline = -1;
+  for (let lines = 0; lines < SHOWN_LINES; lines++) {
+    newline = text.indexOf("\n", newline + 1);
+    if (newline < 0 || newline >= end) return end;
+  }
+  return newline;
+}
+
 /** All of the text in pieces. */
 export const piecesOf = (text: string) => piecesFrom(text, 0, Infinity).pieces;
 
 interface Cut {
   long: boolean;
+  /** The part of the text that is shown. */
+  shown: string;
+  /** How many characters after it are left out. */
+  left: number;
   pieces: string[];
   /** Where the text not yet cut starts. */
   end: number;
@@ -71,12 +97,16 @@ interface Cut {
 /** A short text of few paragraphs is cut into them at once; a long one only as far as it is shown. */
 function firstCut(text: string): Cut {
   const paragraphs = text.length > LONG_TEXT ? null : text.split(/\n[ \t]*\n/);
-  if (paragraphs && paragraphs.length <= MANY_PARAGRAPHS) return { long: false, pieces: paragraphs, end: text.length };
-  return { long: true, pieces: [], end: 0 };
+  if (paragraphs && paragraphs.length <= MANY_PARAGRAPHS) {
+    return { long: false, shown: text, left: 0, pieces: paragraphs, end: text.length };
+  }
+  const end = shownEnd(text);
+  return { long: true, shown: text.slice(0, end), left: text.length - end, pieces: [], end: 0 };
 }
 
-/** Cuts on until the cut holds `count` pieces or the whole text. */
-function cutTo(text: string, cut: Cut, count: number): void {
+/** Cuts on until the cut holds `count` pieces or the whole of what is shown. */
+function cutTo(cut: Cut, count: number): void {
+  const text = cut.shown;
   if (cut.pieces.length >= count || cut.end >= text.length) return;
   const more = piecesFrom(text, cut.end, count - cut.pieces.length);
   for (const piece of more.pieces) cut.pieces.push(piece);
@@ -90,8 +120,8 @@ export function PlainText({ text }: { text: string }) {
   const [shown, setShown] = useState(() =>
     typeof IntersectionObserver === "undefined" ? Infinity : cut.long ? 1 : PIECES_AT_ONCE,
   );
-  cutTo(text, cut, shown);
-  const more = shown < cut.pieces.length || cut.end < text.length;
+  cutTo(cut, shown);
+  const more = shown < cut.pieces.length || cut.end < cut.shown.length;
   const showMore = useCallback(() => setShown((n) => n + PIECES_AT_ONCE), []);
   const { endRef } = useMoreNearView(more, shown, showMore);
   return (
@@ -102,6 +132,11 @@ export function PlainText({ text }: { text: string }) {
         </p>
       ))}
       {endRef && <span ref={endRef} className="md-more" aria-hidden="true" />}
+      {!more && cut.left > 0 && (
+        <p className="md-cut">
+          The rest of this message, {formatCount(cut.left)} more characters, is too long to show.
+        </p>
+      )}
     </div>
   );
 }

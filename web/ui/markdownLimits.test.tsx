@@ -16,7 +16,7 @@ import {
   type DrawNode,
 } from "./markdownPlan";
 import { parseMarkdown } from "./markdownTree";
-import { PlainText } from "./PlainText";
+import { PlainText, SHOWN_CHARS, SHOWN_LINES } from "./PlainText";
 
 afterEach(cleanup);
 
@@ -234,5 +234,34 @@ describe("plain text", () => {
       expect(piece.charCodeAt(piece.length - 1)).not.toBe(0xd83d);
     }
     expect(pieces.join("").replace(/\n/g, "")).toBe(text.replace(/\n/g, ""));
+  });
+});
+
+// A view at the bottom of a timeline keeps the end of the newest text in view, so every piece of it is
+// drawn: a megabyte of short lines once drew 10 million pixels of text over half a minute on its arrival.
+describe("plain text too long to show", () => {
+  const MB = 1_000_000;
+  it.each([
+    ["short lines, cut at a line break", "-\n".repeat(MB / 2), "-\n".repeat(SHOWN_LINES - 1) + "-"],
+    ["one line with blanks, cut at a number of characters", "word ".repeat(MB / 5), "word ".repeat(SHOWN_CHARS / 5)],
+    ["a pair of surrogates at the cut", "a" + "😀".repeat(MB), "a" + "😀".repeat(SHOWN_CHARS / 2 - 1)],
+  ])("%s: its start shows, then what is left out", (_what, text, start) => {
+    const md = render(<PlainText text={text} />).container.querySelector(".md")!;
+    const shown = [...md.querySelectorAll("p.md-plain")]
+      .map((p) => p.textContent!)
+      .join("")
+      .replace(/\n/g, "");
+    expect(shown === start.replace(/\n/g, ""), "the text's start, all of it").toBe(true);
+    const left = (text.length - start.length).toLocaleString("en-US");
+    expect(md.lastElementChild!.textContent).toBe(
+      `The rest of this message, ${left} more characters, is too long to show.`,
+    );
+  });
+
+  it("a text at both bounds shows whole", () => {
+    const lines = `${"x".repeat(SHOWN_CHARS / SHOWN_LINES - 1)}\n`.repeat(SHOWN_LINES - 1) + "end";
+    const md = render(<PlainText text={lines} />).container.querySelector(".md")!;
+    expect(md.querySelector(".md-cut")).toBeNull();
+    expect(md.lastElementChild!.textContent!.endsWith("end")).toBe(true);
   });
 });
