@@ -66,12 +66,10 @@ export function piecesFrom(text: string, from: number, max: number): { pieces: s
   return { pieces, end: start };
 }
 
-const isLowSurrogate = (code: number) => code >= 0xdc00 && code <= 0xdfff;
-
 /** Where the part of the text that is shown ends: within SHOWN_CHARS, before its SHOWN_LINES-th line break. */
 function shownEnd(text: string): number {
   let end = Math.min(text.length, SHOWN_CHARS);
-  if (isLowSurrogate(text.charCodeAt(end))) end--;
+  if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end--;
   let newline = -1;
   for (let lines = 0; lines < SHOWN_LINES; lines++) {
     newline = text.indexOf("\n", newline + 1);
