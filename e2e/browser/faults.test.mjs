@@ -82,10 +82,12 @@ test("a failure outside the rows shows a screen that offers a reload, never a bl
     if (page.url().startsWith(WEB_URL)) await page.evaluate(() => sessionStorage.clear());
     await page.goto(`${WEB_URL}/?theme=${theme}`);
     await page.evaluate(([key, token]) => sessionStorage.setItem(key, token), [TOKEN_KEY, auth.token]);
-    await control("POST", "failures", { status: 200, method: "GET", path: "/app-api/v1/conversations", count: 1, body: [channel(901), channel(902), channel(903)] });
+    // Every list is the broken one until the screen shows, whichever of the page's requests asks first.
+    await control("POST", "failures", { status: 200, method: "GET", path: "/app-api/v1/conversations", count: 1000, body: [channel(901), channel(902), channel(903)] });
     await page.reload();
     const screen = page.getByRole("alert");
     await screen.getByRole("heading", { name: "Something went wrong" }).waitFor();
+    await control("DELETE", "failures");
     await lookAt(page, `fault-screen-${theme}-${width}`);
     assert.ok(logged.some((text) => text.includes("localeCompare")), logged.join("\n"));
 
