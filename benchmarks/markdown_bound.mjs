@@ -3,7 +3,7 @@
 // script thread (its long-task entries, 50 ms and more) while a message arrives in an open channel, while
 // a channel of 50 such messages opens, and while the reader then goes up that channel a view at a time
 // (at most READ_UP_SCREENS views: text is drawn as the reader comes near it), for every worst case of the
-// generator in web/ui/markdownStress.ts at 1, 10, 100 and 200 KB and 1 MB, in a pane 400 px wide (the
+// generator in e2e/browser/fixtures/markdownStress.ts at 1, 10, 100 and 200 KB and 1 MB, in a pane 400 px wide (the
 // thread pane); per construct the worst shape. The 50 messages of a channel share their text, so it is parsed once and
 // drawn 50 times. Then the ordinary corpus, and how many of its messages show as Markdown. Also the
 // page's main-thread CPU time over all of it. Prints figures; never fails on them.

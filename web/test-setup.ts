@@ -3,11 +3,15 @@ import { timeoutManager } from "@tanstack/react-query";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 import { failFilesThatLeaveTimers } from "./testTimers";
+import { parseOnThisThread } from "./ui/markdownParser";
+import { parseMarkdown } from "./ui/markdownTree";
 
 // The first render of a test file can take seconds on a loaded machine; findBy and waitFor wait far
 // longer than that before they give up.
 configure({ asyncUtilTimeout: 15_000 });
 failFilesThatLeaveTimers();
+// The tests' page runs no workers: message text is parsed where it is drawn.
+parseOnThisThread(parseMarkdown);
 
 // The query cache's own timers (collection after five minutes, polling, the pause before a retry), so
 // that they end with the test that started them.

@@ -1,12 +1,12 @@
 // Talking to Vek in Chromium against the stand-in: the DM with the optimistic copy, the on-it row, the
 // working card and the answer; a channel with the mention menu, a thread and its reply count; files
 // through the picker and a drop; the long channel's older pages and the jump back down; a channel of long
-// messages, drawn as the reader goes up to them with the view kept in place, and a megabyte of short
-// lines, shown as far as a window lays it out; what was typed and did not go out (the pending message
-// with its files, sends that fail after the person moved on, a session the service refuses mid-send),
-// with posts held by the stand-in until the test lets them go. Screenshots of the conversation, a thread
-// beside it and the narrow layout, in both themes, of the composer while it sends and of a text that came
-// back, of long text read half-way up and of the end of what shows of the megabyte, in e2e/out/screenshots/.
+// messages, each folded to its start, read up with the view kept in place and shown whole on Show more,
+// and a megabyte of short lines, every line of it once unfolded; what was typed and did not go out (the
+// pending message with its files, sends that fail after the person moved on, a session the service
+// refuses mid-send), with posts held by the stand-in until the test lets them go. Screenshots of the
+// conversation, a thread beside it and the narrow layout, in both themes, of the composer while it sends
+// and of a text that came back, of long messages folded and unfolded, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
@@ -27,6 +27,7 @@ after(() => browser.close());
 beforeEach(async () => {
   await control("POST", "reset");
   page = await browser.newPage();
+  await page.addInitScript(defineRowAtTop);
 });
 afterEach(() => page.close());
 
@@ -206,30 +207,38 @@ test("files: two through the picker, one refused by the service, and a drop on t
   assert.deepEqual(await chips.locator(".chip-name").allTextContents(), ["numbers.csv"]);
 });
 
+/**
+ * The page's own reading of where the row nearest the top of a log's view stands, so that a test reads it
+ * in the same task as a scroll, before anything the scroll brings can come.
+ */
+function defineRowAtTop() {
+  window.rowAtTop = (el) => {
+    const top = el.getBoundingClientRect().top;
+    const row = [...el.querySelectorAll("article.msg")].find((r) => r.getBoundingClientRect().bottom > top + 40);
+    return { id: row.dataset.id, top: row.getBoundingClientRect().top };
+  };
+}
+const topOf = (id) => document.querySelector(`article.msg[data-id="${id}"]`).getBoundingClientRect().top;
+const frames = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+const listReady = () => page.locator(".pane-conversation [role=log]:not([aria-busy])").waitFor();
+
 test("the long channel: older pages load near the top with the view kept in place; news while scrolled up", async () => {
   await openShell();
   await openChannel("random", RANDOM);
-  await waitFor(async () => (await rows().count()) >= 50, { what: "the newest page" });
+  await listReady();
   const scroller = pane().getByRole("log");
-  // Scrolled near the top, the row nearest the top of the view and where it stands, taken in the same
-  // task as the scroll, so before the older page can come.
-  const scrollNearTop = () =>
-    scroller.evaluate((el) => {
-      el.scrollTo({ top: 300 });
-      const top = el.getBoundingClientRect().top;
-      const row = [...el.querySelectorAll("article.msg")].find((r) => r.getBoundingClientRect().bottom > top + 60);
-      return { id: row.dataset.id, top: row.getBoundingClientRect().top, count: el.querySelectorAll("article.msg").length };
-    });
-  const count = () => scroller.evaluate((el) => el.querySelectorAll("article.msg").length);
   for (let round = 0; round < 2; round++) {
-    // The rows of the page before are all drawn: then the top is only near when the user scrolls there.
-    await page.locator(".pane-conversation [role=log]:not([aria-busy])").waitFor();
-    const before = await scrollNearTop();
-    await waitFor(async () => (await count()) > before.count, { what: "an older page" });
-    const afterLoad = await page.evaluate(
-      ([id]) => document.querySelector(`article[data-id="${id}"]`).getBoundingClientRect().top,
-      [before.id],
-    );
+    // The older page is held while the reader looks at the rows near the top, then comes in front of them.
+    await control("POST", "holds", { method: "GET", path: `/app-api/v1/conversations/${RANDOM}/messages`, count: 1 });
+    const height = await scroller.evaluate((el) => el.scrollHeight);
+    await scroller.evaluate((el) => el.scrollTo({ top: 300 }));
+    await waitFor(async () => (await control("GET", "holds")).waiting.length === 1, { what: "an older page asked for" });
+    await frames();
+    const before = await scroller.evaluate((el) => window.rowAtTop(el));
+    await control("POST", "holds/release");
+    await waitFor(async () => (await scroller.evaluate((el) => el.scrollHeight)) > height, { what: "its rows above" });
+    await frames();
+    const afterLoad = await page.evaluate(topOf, before.id);
     assert.ok(Math.abs(afterLoad - before.top) <= 1, `row ${before.id} moved from ${before.top} to ${afterLoad}`);
   }
   const jump = page.locator("button.jump-latest");
@@ -247,6 +256,8 @@ test("the long channel: older pages load near the top with the view kept in plac
   await field("Message #random").pressSequentially("Count me in");
   await field("Message #random").press("Enter");
   await jump.waitFor({ state: "detached" });
+  await rows().last().filter({ hasText: "Count me in" }).waitFor();
+  await frames();
   const distance = await scroller.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
   assert.ok(distance < 48, `still ${distance} px above the bottom`);
 });
@@ -257,91 +268,101 @@ const release = (n, i) =>
   Array.from({ length: 8 }, (_, k) => `- **uploads** retry \`${k}\` ([#${100 * i + k}](https://git.example.org/pull/${100 * i + k}))\n`).join("");
 const changelog = (n) => Array.from({ length: VERSIONS }, (_, i) => release(n, i)).join("\n");
 
-/** Each row's headings, and whether more of it waits for the reader or is on its way. */
-const bodies = (ids) =>
-  page.evaluate(
-    (ids) =>
-      ids.map((id) => {
-        const row = document.querySelector(`.pane-conversation article.msg[data-id="${id}"]`);
-        return {
-          id,
-          headings: row?.querySelectorAll(".md h2").length ?? 0,
-          waiting: row?.querySelector(".md-more") != null,
-          busy: !row || row.querySelector(".md[aria-busy]") !== null,
-        };
-      }),
-    ids,
-  );
+/** A row's text as it shows: its headings, folded or not, and whether any of it is still on its way. */
+const bodyOf = (id) =>
+  page.evaluate((id) => {
+    const row = document.querySelector(`.pane-conversation article.msg[data-id="${id}"]`);
+    const md = row?.querySelector(".md");
+    return {
+      headings: md?.querySelectorAll("h2").length ?? 0,
+      folded: md?.classList.contains("is-folded") ?? false,
+      busy: !md || md.matches("[aria-busy], .is-pending"),
+      height: md?.getBoundingClientRect().height ?? 0,
+    };
+  }, id);
 
-test("a channel of long messages draws the text in view whole, and the rest as the reader goes up to it", async () => {
+test("a channel of long messages shows each folded to its start, read up with the view in place, and whole on Show more", async () => {
   const posted = [];
   for (let n = 1; n <= 8; n++) {
     posted.push(await control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body: changelog(n) }));
   }
   await openShell();
   await openChannel("general", GENERAL);
-  const log = page.locator(".pane-conversation [role=log]");
-  await page.locator(".pane-conversation [role=log]:not([aria-busy])").waitFor();
+  await listReady();
+  const log = pane().getByRole("log");
+  const ids = posted.map((message) => String(message.id));
 
-  // The newest, at the bottom of the view, is drawn whole; the oldest, far above, only its first step.
-  const ids = posted.map((message) => message.id);
-  await waitFor(async () => (await bodies(ids)).every((b) => !b.busy), { what: "every changelog's first step" });
-  const [oldest, ...rest] = await bodies(ids);
-  assert.ok(oldest.waiting && oldest.headings < VERSIONS, `the oldest changelog drawn at once: ${JSON.stringify(oldest)}`);
-  assert.deepEqual(rest.at(-1), { id: ids.at(-1), headings: VERSIONS, waiting: false, busy: false });
+  // The newest shows at the bottom as its start, held to the fold with its button under it.
+  const newest = await bodyOf(ids.at(-1));
+  assert.ok(newest.folded && !newest.busy && newest.headings > 0 && newest.headings < VERSIONS, JSON.stringify(newest));
+  assert.ok(newest.height <= 320, `the fold is ${newest.height} px tall`);
+  const newestRow = pane().locator(`article.msg[data-id="${ids.at(-1)}"]`);
+  await newestRow.getByText("This message is shortened.").waitFor({ state: "attached" });
+  await lookAt(page, "long-message-folded");
 
-  // Going up a view at a time, the row at the top of the view stays where it is while the text above it
-  // is drawn, and every changelog passed on the way is drawn whole.
-  const passedOldest = () =>
-    log.evaluate(
-      (el, id) => el.querySelector(`article.msg[data-id="${id}"]`).getBoundingClientRect().top >= el.getBoundingClientRect().top,
-      ids[0],
-    );
-  for (let step = 0; step < 200 && !(await passedOldest()); step++) {
-    await log.evaluate((el) => (el.scrollTop -= el.clientHeight * 0.9));
+  // Going up a view at a time, the row at the top of the view stays where it is, and each row that comes
+  // into view shows its start already parsed.
+  for (let step = 0; step < 40 && (await page.evaluate(topOf, ids[0]).catch(() => -Infinity)) < 0; step++) {
     const before = await log.evaluate((el) => {
-      const top = el.getBoundingClientRect().top;
-      const row = [...el.querySelectorAll("article.msg")].find((r) => r.getBoundingClientRect().bottom > top + 40);
-      return { id: row.dataset.id, top: row.getBoundingClientRect().top };
+      el.scrollTop -= el.clientHeight * 0.9;
+      return window.rowAtTop(el);
     });
-    await waitFor(async () => (await bodies(ids)).every((b) => !b.busy), { what: "the text near the view drawn" });
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const after = await page.evaluate(
-      (id) => document.querySelector(`article.msg[data-id="${id}"]`).getBoundingClientRect().top,
-      before.id,
-    );
+    await frames();
+    const after = await page.evaluate(topOf, before.id);
     assert.ok(Math.abs(after - before.top) <= 1, `row ${before.id} moved from ${before.top} to ${after}`);
-    if (step === 3) await lookAt(page, "long-text-read-up");
+    const shown = await log.evaluate((el) => {
+      const view = el.getBoundingClientRect();
+      return [...el.querySelectorAll(".md")]
+        .filter((md) => md.getBoundingClientRect().bottom > view.top && md.getBoundingClientRect().top < view.bottom)
+        .map((md) => md.matches(".is-pending") || md.querySelector("p.md-plain") !== null);
+    });
+    assert.ok(!shown.includes(true), "a row in view showed its source");
   }
+
+  // Show more: the whole changelog, where it was; Show less folds it back with its button in view.
+  await log.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+  await frames();
+  const top = await page.evaluate(topOf, ids.at(-1));
+  await newestRow.getByRole("button", { name: "Show more" }).click();
+  await waitFor(async () => !(await bodyOf(ids.at(-1))).busy, { what: "the whole changelog" });
   assert.deepEqual(
-    await bodies(ids),
-    ids.map((id) => ({ id, headings: VERSIONS, waiting: false, busy: false })),
-    "every changelog drawn whole once read",
+    { ...(await bodyOf(ids.at(-1))), height: undefined },
+    { headings: VERSIONS, folded: false, busy: false, height: undefined },
   );
+  assert.equal(await page.evaluate(topOf, ids.at(-1)), top, "the row stayed where it was");
+  assert.equal(await newestRow.getByText("This message is shortened.").count(), 0);
+  await lookAt(page, "long-message-unfolded");
+  await log.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+  await newestRow.getByRole("button", { name: "Show less" }).click();
+  await waitFor(async () => (await bodyOf(ids.at(-1))).folded, { what: "folded again" });
+  const button = await newestRow.getByRole("button", { name: "Show more" }).boundingBox();
+  const view = await log.boundingBox();
+  assert.ok(button.y >= view.y && button.y + button.height <= view.y + view.height, "the button is in view");
 });
 
-test("a megabyte of short lines arriving at the bottom of a channel shows its start and says what is left out", async () => {
+test("a megabyte of short lines arrives folded, and comes whole on Show more, every line of it", async () => {
   await openShell();
   await openChannel("general", GENERAL);
-  await page.locator(".pane-conversation [role=log]:not([aria-busy])").waitFor();
-  // The view stays at the bottom, where the end of what is drawn of the text stays in view.
+  await listReady();
   const body = "-\n".repeat(500_000);
   const message = await control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body });
   const row = pane().locator(`article.msg[data-id="${message.id}"]`);
-  await row.locator(".md-cut").waitFor();
-  const shown = await row.evaluate((r) => ({
-    lines: [...r.querySelectorAll(".md-plain")].reduce((n, p) => n + p.textContent.split("\n").length, 0),
-    waiting: r.querySelector(".md-more") !== null,
-    cut: r.querySelector(".md-cut").textContent,
-  }));
-  assert.deepEqual(shown, {
-    lines: 20_000,
-    waiting: false,
-    cut: "The rest of this message, 960,001 more characters, is too long to show.",
-  });
+  await row.getByRole("button", { name: "Show more" }).waitFor();
+  await row.getByText("This message is shortened.").waitFor({ state: "attached" });
   await field("Message #general").fill("still here");
   assert.equal(await field("Message #general").inputValue(), "still here");
-  await lookAt(page, "long-plain-text-cut");
+
+  await row.getByRole("button", { name: "Show more" }).click();
+  await row.locator(".md:not([aria-busy])").waitFor({ timeout: 60_000 });
+  // Each piece ends at a line break it leaves out: the lines are the text's dashes.
+  const shown = await row.evaluate((r) =>
+    [...r.querySelectorAll(".md-plain")].reduce((n, p) => n + p.textContent.replaceAll("\n", "").length, 0),
+  );
+  assert.equal(shown, 500_000);
+  await lookAt(page, "long-plain-text-unfolded");
+  // Typing goes on while it is drawn and after.
+  await field("Message #general").pressSequentially(" and typing");
+  assert.equal(await field("Message #general").inputValue(), "still here and typing");
 });
 
 test("a thread opened from a link whose root is far back in the channel fetches its root and shows it first", async () => {
@@ -362,14 +383,16 @@ test("a thread opened from a link whose root is far back in the channel fetches 
   );
   await page.reload();
   const thread = page.getByRole("complementary", { name: "Thread" });
+  // It opens at its newest reply; the root heads it, up at the top.
+  await thread.locator("article.msg").last().locator(".md", { hasText: "Reply 60 in the thread" }).waitFor();
+  await thread.getByRole("log").evaluate((el) => el.scrollTo({ top: 0 }));
   await thread.locator("article.msg-root", { hasText: root.body }).waitFor();
   const fetched = await requests((r) => r.path === `/app-api/v1/conversations/${RANDOM}/messages` && r.query === `?before=${root.id + 1}`);
   assert.equal(fetched.length, 1, "the root was fetched on its own");
-  // Its replies follow it in order, the newest at the end (a body may be drawn a moment after its row).
-  await thread.locator("article.msg").last().locator(".md", { hasText: "Reply 60 in the thread" }).waitFor();
+  // Its replies follow it in order.
   const bodies = await thread.locator("article.msg .md").allTextContents();
   assert.equal(bodies[0], root.body);
-  assert.equal(bodies.at(-1), "Reply 60 in the thread");
+  assert.deepEqual(bodies.slice(1, 4), ["Reply 1 in the thread", "Reply 2 in the thread", "Reply 3 in the thread"]);
 });
 
 test("screenshots of the conversation, a thread beside it, and the narrow layout", async () => {
@@ -390,6 +413,11 @@ test("screenshots of the conversation, a thread beside it, and the narrow layout
       await lookAt(page, `conversation-${theme}-${name}`);
       // A download that fails says so in a toast.
       await control("POST", "failures", { status: 404, method: "GET", path: "/app-api/v1/artifacts/*" });
+      // The answer with files is further up than the rows drawn at the bottom.
+      for (let up = 0; up < 20 && (await pane().locator(".file-tile").count()) === 0; up++) {
+        await pane().getByRole("log").evaluate((el) => (el.scrollTop -= el.clientHeight * 0.8));
+        await frames();
+      }
       await pane().locator(".file-tile").first().click();
       await page.locator(".toast-error").waitFor();
       await lookAt(page, `toast-${theme}-${name}`);

@@ -8,6 +8,7 @@ import { useApprovals } from "./hooks";
 import { sameId } from "./ids";
 import { queryKeys } from "./queryKeys";
 import { currentNav, navigate, type NavState } from "./router";
+import { revealRow } from "./revealRow";
 import { plainLine, toPlainText } from "./text";
 import type { Id, PendingApproval } from "./types";
 
@@ -54,7 +55,9 @@ export function stopFlash(): void {
 /** Looks for the timeline row of the message, which may still be loading, and marks it for a moment. */
 export function flashMessage(id: Id, tries = 30): void {
   stopFlash();
-  const row = document.querySelector<HTMLElement>(`[data-id="${CSS.escape(String(id))}"]`);
+  const find = () => document.querySelector<HTMLElement>(`[data-id="${CSS.escape(String(id))}"]`);
+  // A row loaded but out of its list's view is brought into it first.
+  const row = find() ?? (revealRow(id) ? find() : null);
   if (!row) {
     if (tries > 0) pendingLook = setTimeout(() => flashMessage(id, tries - 1), FLASH_RETRY_MS);
     return;

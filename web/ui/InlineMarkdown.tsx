@@ -1,4 +1,5 @@
-// One line of inline Markdown (a progress step): blocks flatten to their text, images vanish.
+// One line of inline Markdown (a progress step): blocks flatten to their text, images vanish. Until its
+// parse comes, the line shows as written.
 import { memo } from "react";
 import type { Components } from "react-markdown";
 import { markdownComponents } from "./markdownComponents";
@@ -6,20 +7,12 @@ import { slicesAfter } from "./markdownPlan";
 import { MarkdownSlice } from "./MarkdownSlice";
 import { useParsedMarkdown } from "./useParsedMarkdown";
 
-const INLINE_ELEMENTS = ["p", "strong", "em", "code", "del", "a"];
 const INLINE_COMPONENTS: Components = { a: markdownComponents.a, p: ({ children }) => <>{children}</> };
 
 export const InlineMarkdown = memo(function InlineMarkdown({ text }: { text: string }) {
   const { result, shown } = useParsedMarkdown(text, "inline");
-  if (result?.kind === "plain") return <>{text}</>;
-  const slices = result ? slicesAfter(result.steps, shown) : [];
-  return slices.map(({ blocks }, i) => (
-    <MarkdownSlice
-      key={i}
-      blocks={blocks}
-      components={INLINE_COMPONENTS}
-      allowedElements={INLINE_ELEMENTS}
-      unwrapDisallowed
-    />
+  if (result?.kind !== "tree") return <>{text}</>;
+  return slicesAfter(result.steps, shown).map(({ blocks }, i) => (
+    <MarkdownSlice key={i} blocks={blocks} components={INLINE_COMPONENTS} />
   ));
 });

@@ -1,21 +1,26 @@
-// Drawing an already parsed piece of Markdown through the renderer, so that HTML is skipped, every link
-// target passes its URL filter and elements take the client's overrides, exactly as for text it parses.
+// Drawing a piece of a parsed, finished tree as elements, with the client's element overrides and the
+// options the Markdown renderer draws with. The tree comes from the worker with raw HTML skipped and its
+// link targets filtered already (markdownTree.ts).
+import { toJsxRuntime, type Components } from "hast-util-to-jsx-runtime";
 import { memo } from "react";
-import ReactMarkdown, { type Options } from "react-markdown";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import type { DrawNode } from "./markdownPlan";
-
-type SliceOptions = Pick<Options, "components" | "allowedElements" | "unwrapDisallowed">;
-
-/** A rehype plugin that puts the given blocks in place of the renderer's own (empty) tree. */
-const treeOf = (blocks: DrawNode[]) => () => () => ({ type: "root", children: [...blocks] });
 
 export const MarkdownSlice = memo(function MarkdownSlice({
   blocks,
-  ...options
-}: SliceOptions & { blocks: DrawNode[] }) {
-  return (
-    <ReactMarkdown {...options} rehypePlugins={[treeOf(blocks)]} skipHtml>
-      {""}
-    </ReactMarkdown>
-  );
+  components,
+}: {
+  blocks: DrawNode[];
+  components: Partial<Components>;
+}) {
+  const root = { type: "root", children: blocks } as Parameters<typeof toJsxRuntime>[0];
+  return toJsxRuntime(root, {
+    Fragment,
+    jsx,
+    jsxs,
+    components,
+    ignoreInvalidStyle: true,
+    passKeys: true,
+    passNode: true,
+  });
 });

@@ -1,24 +1,21 @@
 // Message text that is not parsed: its paragraphs as written, line breaks kept. A long text is cut into
-// pieces only as far as they are put on the page, a few at a time as its end comes into view, so its
-// size costs nothing before it is read; and no more of it than a window lays out in good time is shown.
-import { useCallback, useMemo, useState } from "react";
-import { formatCount } from "./format";
-import { useMoreNearView } from "./nearView";
+// pieces as far as they are put on the page, a run of them a step, so that the whole of any text comes on
+// the page without one step holding the window; the runs out of view are skipped by the browser's layout.
+import { memo, useContext, useEffect, useMemo, useState } from "react";
+import { queueDraw } from "./drawQueue";
+import { foldedStart, MessageFoldContext } from "./messageFold";
+import { TextFrame } from "./TextFrame";
 
 /** Longer text, or text of more paragraphs, is cut into pieces of at most PIECE characters and PIECE_LINES lines. */
 const LONG_TEXT = 4000;
 const MANY_PARAGRAPHS = 100;
 const PIECE = 500;
 const PIECE_LINES = 100;
-/** Pieces put on the page each time the last of them comes near the view. */
-const PIECES_AT_ONCE = 8;
-/**
- * At most this many characters and lines of a text are shown. A view that stays at the bottom of a
- * timeline keeps the end of the newest text in view, so all of that text is drawn: past these a window
- * takes seconds to draw it, and each later layout of the page is slower for it.
- */
-export const SHOWN_CHARS = 200_000;
-export const SHOWN_LINES = 20_000;
+/** Pieces a step puts on the page, in one run. */
+export const PIECES_A_RUN = 20;
+/** The line height the runs not yet laid out are taken to have. */
+const LINE_PX = 21;
+const CHARS_A_LINE = 80;
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
@@ -66,75 +63,84 @@ export function piecesFrom(text: string, from: number, max: number): { pieces: s
   return { pieces, end: start };
 }
 
-/** Where the part of the text that is shown ends: within SHOWN_CHARS, before its SHOWN_LINES-th line break. */
-function shownEnd(text: string): number {
-  let end = Math.min(text.length, SHOWN_CHARS);
-  if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end--;
-  let newline = -1;
-  for (let lines = 0; lines < SHOWN_LINES; lines++) {
-    newline = text.indexOf("\n", newline + 1);
-    if (newline < 0 || newline >= end) return end;
-  }
-  return newline;
-}
-
 /** All of the text in pieces. */
 export const piecesOf = (text: string) => piecesFrom(text, 0, Infinity).pieces;
 
+/** A text cut as far as it is drawn: its runs of pieces, and where the text not yet cut starts. */
 interface Cut {
   long: boolean;
-  /** The part of the text that is shown. */
-  shown: string;
-  /** How many characters after it are left out. */
-  left: number;
-  pieces: string[];
-  /** Where the text not yet cut starts. */
+  runs: string[][];
   end: number;
 }
 
-/** A short text of few paragraphs is cut into them at once; a long one only as far as it is shown. */
+/** A short text of few paragraphs is cut into them at once; a long one a run at a time. */
 function firstCut(text: string): Cut {
   const paragraphs = text.length > LONG_TEXT ? null : text.split(/\n[ \t]*\n/);
-  if (paragraphs && paragraphs.length <= MANY_PARAGRAPHS) {
-    return { long: false, shown: text, left: 0, pieces: paragraphs, end: text.length };
+  if (paragraphs && paragraphs.length <= MANY_PARAGRAPHS) return { long: false, runs: [paragraphs], end: text.length };
+  return { long: true, runs: [], end: 0 };
+}
+
+/** Cuts on until the cut holds `count` runs or the whole text. */
+function cutTo(cut: Cut, text: string, count: number): void {
+  while (cut.runs.length < count && cut.end < text.length) {
+    const more = piecesFrom(text, cut.end, PIECES_A_RUN);
+    cut.runs.push(more.pieces);
+    cut.end = more.end;
   }
-  const end = shownEnd(text);
-  return { long: true, shown: text.slice(0, end), left: text.length - end, pieces: [], end: 0 };
 }
 
-/** Cuts on until the cut holds `count` pieces or the whole of what is shown. */
-function cutTo(cut: Cut, count: number): void {
-  const text = cut.shown;
-  if (cut.pieces.length >= count || cut.end >= text.length) return;
-  const more = piecesFrom(text, cut.end, count - cut.pieces.length);
-  for (const piece of more.pieces) cut.pieces.push(piece);
-  cut.end = more.end;
+/** The height a run is given until it is laid out. */
+function runHeight(pieces: readonly string[]): number {
+  let lines = 0;
+  for (const piece of pieces) {
+    let breaks = 0;
+    for (let at = piece.indexOf("\n"); at >= 0; at = piece.indexOf("\n", at + 1)) breaks += 1;
+    lines += Math.max(breaks + 1, Math.ceil(piece.length / CHARS_A_LINE));
+  }
+  return lines * LINE_PX;
 }
 
-export function PlainText({ text }: { text: string }) {
-  const cut = useMemo(() => firstCut(text), [text]);
-  // All of it where nothing can tell when the end comes into view. A long text starts with one piece: a
-  // page of rows drawn at once then costs little, and the rest comes in queued draws as it is near.
-  const [shown, setShown] = useState(() =>
-    typeof IntersectionObserver === "undefined" ? Infinity : cut.long ? 1 : PIECES_AT_ONCE,
-  );
-  cutTo(cut, shown);
-  const more = shown < cut.pieces.length || cut.end < cut.shown.length;
-  const showMore = useCallback(() => setShown((n) => n + PIECES_AT_ONCE), []);
-  const { endRef } = useMoreNearView(more, shown, showMore);
+const Run = memo(function Run({ pieces, long }: { pieces: readonly string[]; long: boolean }) {
+  const paragraphs = pieces.map((piece, i) => (
+    <p key={i} className="md-plain" dir="auto">
+      {piece}
+    </p>
+  ));
+  if (!long) return paragraphs;
   return (
-    <div className={cut.long ? "md is-long" : "md"}>
-      {cut.pieces.slice(0, shown).map((piece, i) => (
-        <p key={i} className="md-plain">
-          {piece}
-        </p>
-      ))}
-      {endRef && <span ref={endRef} className="md-more" aria-hidden="true" />}
-      {!more && cut.left > 0 && (
-        <p className="md-cut">
-          The rest of this message, {formatCount(cut.left)} more characters, is too long to show.
-        </p>
-      )}
+    <div className="md-plain-run" style={{ containIntrinsicBlockSize: `auto ${runHeight(pieces)}px` }}>
+      {paragraphs}
     </div>
+  );
+});
+
+export interface PlainTextProps {
+  text: string;
+  /** The text is the folded start of a longer one, cut already; without it, a long text folds itself. */
+  cut?: boolean;
+  /** It stands in for Markdown whose parse has not come yet. */
+  pending?: boolean;
+}
+
+export function PlainText({ text, cut: given, pending = false }: PlainTextProps) {
+  const fold = useContext(MessageFoldContext);
+  const start = useMemo(() => (fold && given === undefined ? foldedStart(text) : null), [fold !== null, given, text]); // eslint-disable-line react-hooks/exhaustive-deps
+  const shown = start !== null && !fold?.expanded ? start : text;
+  const cut = useMemo(() => firstCut(shown), [shown]);
+  // The runs drawn of the text shown; a text shown anew starts again with one.
+  const [drawn, setDrawn] = useState({ text: shown, runs: 1 });
+  const runs = drawn.text === shown ? drawn.runs : 1;
+  if (drawn.text !== shown) setDrawn({ text: shown, runs });
+  cutTo(cut, shown, runs);
+  const more = runs < cut.runs.length || cut.end < shown.length;
+  useEffect(() => {
+    if (more) return queueDraw(() => setDrawn((d) => (d.text === shown ? { ...d, runs: d.runs + 1 } : d)));
+  }, [more, runs, shown]);
+  return (
+    <TextFrame cut={given ?? start !== null} busy={more} pending={pending} className={cut.long ? "is-long" : undefined}>
+      {cut.runs.slice(0, runs).map((pieces, i) => (
+        <Run key={i} pieces={pieces} long={cut.long} />
+      ))}
+    </TextFrame>
   );
 }

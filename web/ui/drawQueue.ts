@@ -2,7 +2,6 @@
 // takes pieces only until it has run for SLICE_MS, so input and painting get their turn between tasks
 // however many rows open at once. What a piece costs is measured here, not guessed.
 import { flushSync } from "react-dom";
-import { newInlineShare } from "./markdownParser";
 
 export const SLICE_MS = 16;
 
@@ -21,7 +20,6 @@ function run(): void {
   const started = performance.now();
   while (queue.length > 0 && performance.now() - started < SLICE_MS) {
     const draw = queue.shift()!;
-    newInlineShare();
     try {
       flushSync(draw);
     } catch {

@@ -1,8 +1,9 @@
-import { cleanup, fireEvent, render } from "@testing-library/react";
+import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { normalizeEmphasis } from "./emphasis";
 import { InlineMarkdown } from "./InlineMarkdown";
 import { Markdown } from "./Markdown";
+import { parseOnThisThread } from "./markdownParser";
+import { parseMarkdown } from "./markdownTree";
 import { splitMentions } from "./mentions";
 
 const opened = vi.hoisted(() => [] as string[]);
@@ -11,12 +12,6 @@ vi.mock("../desktop/bridge", () => ({
     opened.push(url);
   },
 }));
-
-// Counted, to see whether a text is parsed again.
-vi.mock("./emphasis", async (original) => {
-  const real = await original<typeof import("./emphasis")>();
-  return { ...real, normalizeEmphasis: vi.fn(real.normalizeEmphasis) };
-});
 
 afterEach(() => {
   cleanup();
@@ -102,13 +97,17 @@ describe("Markdown", () => {
   });
 
   it("does not parse the same text again when rendered again", () => {
-    const parsed = vi.mocked(normalizeEmphasis);
-    parsed.mockClear();
-    const { rerender } = render(<Markdown text="*one*" />);
-    rerender(<Markdown text="*one*" />);
-    expect(parsed).toHaveBeenCalledTimes(1);
-    rerender(<Markdown text="*two*" />);
-    expect(parsed).toHaveBeenCalledTimes(2);
+    const parse = vi.fn(parseMarkdown);
+    parseOnThisThread(parse);
+    try {
+      const { rerender } = render(<Markdown text="*once* only" />);
+      rerender(<Markdown text="*once* only" />);
+      expect(parse).toHaveBeenCalledTimes(1);
+      rerender(<Markdown text="*twice* now" />);
+      expect(parse).toHaveBeenCalledTimes(2);
+    } finally {
+      parseOnThisThread(parseMarkdown);
+    }
   });
 });
 
@@ -152,13 +151,14 @@ describe("limits", () => {
     expect(md.querySelector("p.md-plain")).toBeNull();
   });
 
-  it("draws a table of 100 rows, and shows one of 5,000 rows as plain text", () => {
-    const table = (n: number) =>
-      ["| n | v |", "|--|--|", ...Array.from({ length: n }, (_, i) => `| ${i} | x |`)].join("\n");
-    expect(block(table(100)).querySelectorAll("tr")).toHaveLength(101);
-    const big = block(table(5000));
-    expect(big.querySelector("table")).toBeNull();
-    expect(big.textContent).toContain("| 4999 | x |");
+  it("draws a table of 1,000 rows whole, a part at a time, and says it is busy until then", async () => {
+    const table = ["| n | v |", "|--|--|", ...Array.from({ length: 1000 }, (_, i) => `| ${i} | x |`)].join("\n");
+    const md = block(table);
+    expect(md).toHaveAttribute("aria-busy", "true");
+    expect(md.querySelectorAll("tr").length).toBeLessThan(1001);
+    await waitFor(() => expect(md.querySelectorAll("tr")).toHaveLength(1001));
+    expect(md).not.toHaveAttribute("aria-busy");
+    expect(md.querySelectorAll("table")).toHaveLength(1);
   });
 });
 

@@ -1,4 +1,6 @@
 // Parses message Markdown off the page's script thread: each request is answered in the order it came.
+// It says so once it is loaded, so that the page can tell a worker that cannot start from one that gave
+// out on a text.
 import { parseMarkdown, type MarkdownMode } from "./markdownTree";
 
 export interface ParseRequest {
@@ -17,3 +19,4 @@ self.onmessage = (event: MessageEvent<ParseRequest>) => {
   }
   self.postMessage({ id, result });
 };
+self.postMessage({ ready: true });

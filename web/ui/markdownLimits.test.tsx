@@ -1,44 +1,41 @@
-import { cleanup, render, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 // @ts-expect-error -- the stand-in is plain JavaScript: its seeded workspace holds the demo conversation.
 import { seedDemo } from "../../localservice/lib/demo-data.mjs";
 // @ts-expect-error -- as above.
 import { createWorld } from "../../localservice/lib/world.mjs";
 import { Markdown } from "./Markdown";
-import { ordinaryCorpus, stressCases } from "./markdownStress";
-import {
-  BLOCK_WEIGHT,
-  PIECE_WEIGHT,
-  slicesAfter,
-  STEP_WEIGHT,
-  TREE_WEIGHT,
-  weightOf,
-  type DrawNode,
-} from "./markdownPlan";
-import { parseMarkdown } from "./markdownTree";
-import { PlainText, SHOWN_CHARS, SHOWN_LINES } from "./PlainText";
+import { ordinaryCorpus, stressCases } from "../../e2e/browser/fixtures/markdownStress";
+import { BLOCK_WEIGHT, slicesAfter, STEP_WEIGHT, weightOf, type DrawNode } from "./markdownPlan";
+import { MARKDOWN_CHAR_LIMIT } from "./markdownParser";
+import { parseMarkdown, TREE_WEIGHT } from "./markdownTree";
+import { MessageFoldContext } from "./messageFold";
+import { PlainText } from "./PlainText";
 
 afterEach(cleanup);
 
 const block = (text: string) => render(<Markdown text={text} />).container.querySelector(".md")!;
 
+/** Whether the text is on the page whole: no part of it waits to be drawn. */
+const whole = (md: Element) => expect(md).not.toHaveAttribute("aria-busy");
+
 describe("what is drawn, and in what pieces", () => {
-  // Parsing is not bounded here (the page's worker bounds its time); drawing is, by the tree's weight.
-  // At 1,000 characters: the worst cases of larger sizes take minutes to parse here.
-  it.each([1_000])("every generated case of %d characters is drawn in light steps, or as plain text", (size) => {
+  // Parsing is not bounded (the page's workers take as long as a text takes); drawing is, by the tree's
+  // weight. At 1,000 characters: the worst cases of larger sizes take minutes to parse here.
+  it.each([1_000])("every generated case of %d characters is drawn in light steps", (size) => {
     const weight = (blocks: readonly DrawNode[]) => blocks.reduce((sum, block) => sum + weightOf(block), 0);
     for (const { construct, shape, text } of stressCases(size)) {
       const parsed = parseMarkdown(text, "block");
-      if (parsed.kind === "plain") continue;
       const what = `${construct} / ${shape}`;
-      // Each step adds at most a step's weight and one piece that cannot be cut; a slice holds light
-      // blocks or one heavy block, and its last step draws what the parser made.
+      if (parsed.kind === "plain") throw new Error(`${what} shows as plain text`);
+      // Each step's weight is what it adds (the page draws at once as many as its budget takes); a slice
+      // holds light blocks or one heavy block, and its last step draws what the parser made.
       for (let i = 1; i <= parsed.steps.length; i++) {
         const before = slicesAfter(parsed.steps, i - 1)[parsed.steps[i - 1].slice]?.blocks ?? [];
         const after = parsed.steps[i - 1].blocks;
-        expect(weight(after) - weight(before), what).toBeLessThanOrEqual(STEP_WEIGHT + PIECE_WEIGHT);
+        expect(parsed.stepWeights[i - 1], what).toBe(weight(after) - weight(before));
         expect(after.length === 1 || weight(after) <= STEP_WEIGHT, what).toBe(true);
-        expect(weight(after), what).toBeLessThanOrEqual(BLOCK_WEIGHT);
       }
       const slices = slicesAfter(parsed.steps, parsed.steps.length);
       expect(weight(slices.flatMap((slice) => slice.blocks)), what).toBe(parsed.weight);
@@ -46,15 +43,53 @@ describe("what is drawn, and in what pieces", () => {
     }
   });
 
+  // Tables grow by rows, code by lines and lists by items: however long, each step adds little.
+  const columns12 = (i: number) =>
+    `| ${i} | [PR ${i}](https://git.example.org/pull/${i}) | \`fix-${i}\` | ${["a", "b", "c", "d", "e", "f", "g", "h", "i"].map((c) => `${c}${i}`).join(" | ")} |`;
   it.each([
-    ["a table of 5,000 rows", `| n | v |\n|--|--|\n${"| 1 | x |\n".repeat(5000)}`],
-    ["10,000 short paragraphs", "a\n\n".repeat(10_000)],
-    ["a list of 5,000 items", "- item\n".repeat(5000)],
-    ["a list whose one item is a paragraph of 3,000 marks", `- ${"*a* ".repeat(3000)}\n- b\n`],
+    [
+      "a table of 12 columns with links and code, 150 rows",
+      `| ${"h | ".repeat(12)}\n|${"--|".repeat(12)}\n${Array.from({ length: 150 }, (_, i) => columns12(i)).join("\n")}`,
+      "tr",
+      151,
+    ],
+    [
+      "a table of 4 columns, 5,000 rows",
+      `| n | v | w | x |\n|--|--|--|--|\n${"| 1 | x | y | z |\n".repeat(5000)}`,
+      "tr",
+      5001,
+    ],
+    [
+      "a log of 1,500 lines in a fence",
+      `\`\`\`\n${Array.from({ length: 1500 }, (_, i) => `12:00:${i} INFO worker ${i} done`).join("\n")}\n\`\`\``,
+      "pre",
+      1,
+    ],
+    ["a code block with line ends of CR LF", `\`\`\`js\r\n${"let x = 1;\r\n".repeat(900)}\`\`\``, "pre", 1],
+    ["a list of 5,000 items", "- item\n".repeat(5000), "li", 5000],
+    ["10,000 short paragraphs", "a\n\n".repeat(10_000), "p", 10_000],
+  ])("%s is drawn as Markdown, in steps that each add little", (_what, text, tag, count) => {
+    const parsed = parseMarkdown(text, "block");
+    if (parsed.kind !== "tree") throw new Error("it shows as plain text");
+    expect(parsed.steps.length).toBeGreaterThan(1);
+    expect(Math.max(...parsed.stepWeights)).toBeLessThanOrEqual(2 * STEP_WEIGHT);
+    const drawn = (node: DrawNode): number =>
+      (node.tagName === tag ? 1 : 0) + (node.children ?? []).reduce((sum, child) => sum + drawn(child), 0);
+    const slices = slicesAfter(parsed.steps, parsed.steps.length);
+    expect(slices.flatMap((slice) => slice.blocks).reduce((sum, block) => sum + drawn(block), 0)).toBe(count);
+  });
+
+  it.each([
     ["a paragraph of 400 links", "[a](https://example.org/a) ".repeat(400)],
-    ["a code block of 1,200 lines", `\`\`\`\n${"x\n".repeat(1200)}\`\`\``],
+    ["a list whose one item is a paragraph of 3,000 marks", `- ${"*a* ".repeat(3000)}\n- b\n`],
     ["a paragraph of 4,000 Thai characters", "การประชุมครั้งนี้จะพูดถึงแผนงานของไตรมาสหน้า".repeat(100)],
-  ])("%s is too heavy to draw and shows as plain text", (_what, text) => {
+  ])("%s, which cannot be cut, is drawn as Markdown whole", (_what, text) => {
+    expect(parseMarkdown(text, "block").kind).toBe("tree");
+  });
+
+  // A header of a thousand cells over a thousand empty rows is eight kilobytes that would draw a million.
+  it("a table whose rows would be padded to a million cells shows as plain text", () => {
+    const text = `| ${"h | ".repeat(1000)}\n|${"-|".repeat(1000)}\n${"|\n".repeat(1000)}`;
     expect(parseMarkdown(text, "block").kind).toBe("plain");
   });
 
@@ -219,13 +254,21 @@ describe("long words", () => {
 });
 
 describe("plain text", () => {
+  const plain = (text: string) => render(<PlainText text={text} />).container.querySelector(".md")!;
+  const shownText = (md: Element) =>
+    [...md.querySelectorAll("p.md-plain")]
+      .map((p) => p.textContent!)
+      .join("")
+      .replace(/\n/g, "");
+
   it.each([
     ["many lines", "Lorem ipsum dolor sit amet.\n".repeat(3000)],
     ["one long line", "ab ".repeat(500) + "a".repeat(30_000)],
     ["blank lines", "a\n\n".repeat(3000)],
     ["characters of two code units", "😀".repeat(10_000)],
-  ])("%s show in small pieces that hold all of the text", (_what, text) => {
-    const md = render(<PlainText text={text} />).container.querySelector(".md")!;
+  ])("%s show in small pieces that hold all of the text", async (_what, text) => {
+    const md = plain(text);
+    await waitFor(() => whole(md));
     const pieces = [...md.querySelectorAll("p.md-plain")].map((p) => p.textContent!);
     expect(pieces.length).toBeGreaterThan(10);
     for (const piece of pieces) {
@@ -233,35 +276,67 @@ describe("plain text", () => {
       expect(piece.split("\n").length).toBeLessThanOrEqual(100);
       expect(piece.charCodeAt(piece.length - 1)).not.toBe(0xd83d);
     }
-    expect(pieces.join("").replace(/\n/g, "")).toBe(text.replace(/\n/g, ""));
+    expect(shownText(md) === text.replace(/\n/g, ""), "the pieces hold the text").toBe(true);
+  });
+
+  // Every character of a message can be read: text past what is parsed, and text of more lines than a
+  // view could ever lay out at once, comes on the page whole, a run of pieces at a time.
+  it.each([
+    ["25,000 short lines", "ab\n".repeat(25_000)],
+    ["a line of 300,000 characters", "word ".repeat(60_000)],
+  ])("%s come on the page whole, a run at a time", async (_what, text) => {
+    const md = plain(text);
+    expect(md).toHaveAttribute("aria-busy", "true");
+    await waitFor(() => whole(md), { timeout: 60_000 });
+    expect(shownText(md) === text.replace(/\n/g, ""), "all of the text").toBe(true);
   });
 });
 
-// A view at the bottom of a timeline keeps the end of the newest text in view, so every piece of it is
-// drawn: a megabyte of short lines once drew 10 million pixels of text over half a minute on its arrival.
-describe("plain text too long to show", () => {
-  const MB = 1_000_000;
-  it.each([
-    ["short lines, cut at a line break", "-\n".repeat(MB / 2), "-\n".repeat(SHOWN_LINES - 1) + "-"],
-    ["one line with blanks, cut at a number of characters", "word ".repeat(MB / 5), "word ".repeat(SHOWN_CHARS / 5)],
-    ["a pair of surrogates at the cut", "a" + "😀".repeat(MB), "a" + "😀".repeat(SHOWN_CHARS / 2 - 1)],
-  ])("%s: its start shows, then what is left out", (_what, text, start) => {
-    const md = render(<PlainText text={text} />).container.querySelector(".md")!;
-    const shown = [...md.querySelectorAll("p.md-plain")]
-      .map((p) => p.textContent!)
-      .join("")
-      .replace(/\n/g, "");
-    expect(shown === start.replace(/\n/g, ""), "the text's start, all of it").toBe(true);
-    const left = (text.length - start.length).toLocaleString("en-US");
-    expect(md.lastElementChild!.textContent).toBe(
-      `The rest of this message, ${left} more characters, is too long to show.`,
+// In a timeline a long text shows its start, held to the fold's height, until the reader asks for the rest.
+describe("a long message folded in a timeline", () => {
+  function Folded({ text, plainText = false }: { text: string; plainText?: boolean }) {
+    const [expanded, setExpanded] = useState(false);
+    return (
+      <MessageFoldContext.Provider value={{ expanded, setExpanded }}>
+        {plainText ? <PlainText text={text} /> : <Markdown text={text} />}
+      </MessageFoldContext.Provider>
     );
+  }
+  const lines = Array.from({ length: 300 }, (_, i) => `- point **${i + 1}**`).join("\n");
+
+  it.each([
+    ["Markdown", lines, false],
+    ["plain text past what is parsed", `${"x".repeat(MARKDOWN_CHAR_LIMIT)}\nthe last line`, true],
+  ])("%s: its start, a word that it is shortened, and one action for the rest", async (_what, text, plainText) => {
+    const { container } = render(<Folded text={text} plainText={plainText} />);
+    const md = container.querySelector(".md")!;
+    const more = screen.getByRole("button", { name: "Show more" });
+    expect(md).toHaveClass("is-folded");
+    expect(more).toHaveAttribute("aria-expanded", "false");
+    expect(more).toHaveAttribute("aria-controls", md.id);
+    expect(screen.getByText("This message is shortened.")).toHaveClass("sr-only");
+    expect(md.textContent!.length).toBeLessThan(5000);
+
+    fireEvent.click(more);
+    await waitFor(() => whole(container.querySelector(".md")!), { timeout: 30_000 });
+    const open = container.querySelector(".md")!;
+    expect(open).not.toHaveClass("is-folded");
+    expect(open.textContent).toContain(plainText ? "the last line" : "point 300");
+    if (!plainText) expect(open.querySelectorAll("li")).toHaveLength(300);
+    expect(screen.queryByText("This message is shortened.")).toBeNull();
+    expect(screen.getByRole("button", { name: "Show less" })).toHaveAttribute("aria-expanded", "true");
+
+    // Folded again, the text leaves its button where the reader still sees it.
+    const less = screen.getByRole("button", { name: "Show less" });
+    less.scrollIntoView = vi.fn();
+    fireEvent.click(less);
+    expect(container.querySelector(".md")).toHaveClass("is-folded");
+    expect(less.scrollIntoView).toHaveBeenCalledWith({ block: "nearest" });
   });
 
-  it("a text at both bounds shows whole", () => {
-    const lines = `${"x".repeat(SHOWN_CHARS / SHOWN_LINES - 1)}\n`.repeat(SHOWN_LINES - 1) + "end";
-    const md = render(<PlainText text={lines} />).container.querySelector(".md")!;
-    expect(md.querySelector(".md-cut")).toBeNull();
-    expect(md.lastElementChild!.textContent!.endsWith("end")).toBe(true);
+  it("a short message shows whole, without a fold", () => {
+    const { container } = render(<Folded text={"A short *note*.\n\n- one\n- two"} />);
+    expect(container.querySelector(".md")).not.toHaveClass("is-folded");
+    expect(screen.queryByRole("button", { name: "Show more" })).toBeNull();
   });
 });

@@ -50,3 +50,33 @@ function limit(node: TreeNode, depth: number, marks: number): void {
 export function remarkNestingLimit() {
   return (tree: TreeNode) => limit(tree, 0, 0);
 }
+
+/**
+ * The table cells a text may draw: rows shorter than their header are padded to it, so a header of a
+ * thousand cells over a thousand empty rows, four kilobytes of text, would draw a million cells.
+ */
+export const MAX_TABLE_CELLS = 40_000;
+
+/** Thrown by `remarkTableLimit`: the text shows as plain text. */
+export class TooManyCells extends Error {}
+
+interface TableNode extends TreeNode {
+  align?: unknown[];
+}
+
+/** A remark plugin that refuses a text whose tables draw more than MAX_TABLE_CELLS cells. */
+export function remarkTableLimit() {
+  return (tree: TreeNode) => {
+    let cells = 0;
+    const pending: TreeNode[] = [tree];
+    while (pending.length > 0) {
+      const node = pending.pop()!;
+      if (node.type === "table") {
+        const table = node as TableNode;
+        cells += (table.children?.length ?? 0) * Math.max(1, table.align?.length ?? 1);
+        if (cells > MAX_TABLE_CELLS) throw new TooManyCells();
+      }
+      for (const child of node.children ?? []) pending.push(child);
+    }
+  };
+}

@@ -1,7 +1,9 @@
-// How a parsed text is put on the page. Its top-level blocks are grouped in slices, each laid out as one;
-// each slice comes in steps that add at most STEP_WEIGHT to what is drawn, so a heavy list, quote or table
-// grows by its items or rows and no step lays out much more than it adds. A list too heavy for one slice
-// goes on in the slices after it. A text that cannot be drawn so shows as plain text.
+// How a parsed text is put on the page. Its top-level blocks are grouped in slices, each drawn as one
+// piece of the page; each slice comes in steps that add about STEP_WEIGHT to what is drawn, so a long
+// table grows by its rows, a list by its items and a code block by its lines, and a text of any size is
+// drawn without one step holding the window. A list too heavy for one slice goes on in the slices after
+// it. Only a piece that cannot be cut (a paragraph, a heading, a table row) is drawn whole, whatever it
+// weighs.
 
 /** The part of a drawn tree (hast) that is read here; the page's renderer reads the rest. */
 export interface DrawNode {
@@ -16,19 +18,15 @@ export interface DrawNode {
  * WORDS_PER_NODE characters of the scripts written without blanks between words (Thai, Lao, Khmer,
  * Burmese: the browser looks their words up to break their lines, and a long run costs more than its
  * length) and one per line of a code block (each is a line box of its own).
- * - STEP_WEIGHT: what one step adds at most, unless a piece that cannot be cut is heavier;
- * - PIECE_WEIGHT: the heaviest piece that cannot be cut (a paragraph, heading, code block or table row),
- *   laid out whole at once;
- * - BLOCK_WEIGHT: the heaviest slice, which is laid out whole when it comes into view again (a heavier
- *   top-level list is cut into slices by its items);
- * - TREE_WEIGHT: the heaviest text.
+ * - STEP_WEIGHT: what one step adds, unless a piece that cannot be cut is heavier;
+ * - BLOCK_WEIGHT: the heaviest slice of a list, which is cut into slices by its items.
  */
 export const TEXT_PER_NODE = 40;
 export const WORDS_PER_NODE = 3;
 export const STEP_WEIGHT = 200;
-export const PIECE_WEIGHT = 1000;
 export const BLOCK_WEIGHT = 2000;
-export const TREE_WEIGHT = 16_000;
+/** A code block is cut into runs of this many lines, so that it can grow by them. */
+export const CODE_LINES_A_RUN = 40;
 
 /** One draw: from it on, the slice it names shows these blocks (a slice grows by the steps that name it). */
 export interface DrawStep {
@@ -45,7 +43,10 @@ export interface DrawSlice {
 
 export interface DrawPlan {
   steps: DrawStep[];
+  /** What the steps draw, in all. */
   weight: number;
+  /** What each step adds; the page draws at once as many as its budget takes. */
+  stepWeights: number[];
 }
 
 /** Elements whose blocks a step can end between, and the blocks. */
@@ -63,14 +64,35 @@ function unspaced(text: string): number {
   return count;
 }
 
-/** How many line breaks the text holds. */
-function lineBreaks(text: string): number {
-  let count = 0;
-  for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) count += 1;
-  return count;
+/** Where each line break of the text stands. */
+function lineBreaks(text: string): number[] {
+  const at: number[] = [];
+  for (let i = text.indexOf("\n"); i >= 0; i = text.indexOf("\n", i + 1)) at.push(i);
+  return at;
 }
 
 const tagOf = (node: DrawNode | null) => (node && typeof node.tagName === "string" ? node.tagName : "");
+const isCodeOfBlock = (node: DrawNode, parent: DrawNode | null) => tagOf(node) === "code" && tagOf(parent) === "pre";
+
+/** A long code block's text in runs of CODE_LINES_A_RUN lines, each a text node, so a step can end between. */
+function cutCodeLines(code: DrawNode): void {
+  const runs: DrawNode[] = [];
+  for (const child of code.children ?? []) {
+    const breaks = child.type === "text" && typeof child.value === "string" ? lineBreaks(child.value) : [];
+    if (breaks.length <= CODE_LINES_A_RUN) {
+      runs.push(child);
+      continue;
+    }
+    const value = child.value!;
+    let from = 0;
+    for (let b = CODE_LINES_A_RUN - 1; b < breaks.length; b += CODE_LINES_A_RUN) {
+      runs.push({ type: "text", value: value.slice(from, breaks[b] + 1) });
+      from = breaks[b] + 1;
+    }
+    if (from < value.length) runs.push({ type: "text", value: value.slice(from) });
+  }
+  code.children = runs;
+}
 
 /**
  * What a node costs the browser itself: a list item is laid out with its marker and the marker's text;
@@ -109,15 +131,18 @@ function walk(block: DrawNode): Walked {
     }
     const { node, parent, inCode } = entry;
     delete node.position;
+    if (isCodeOfBlock(node, parent)) cutCodeLines(node);
     let weight = ownWeight(node, inCode);
     if (typeof node.value === "string") {
       weight += Math.floor(node.value.length / TEXT_PER_NODE) + Math.floor(unspaced(node.value) / WORDS_PER_NODE);
-      if (inCode) weight += lineBreaks(node.value);
+      if (inCode) weight += lineBreaks(node.value).length;
     }
+    const betweenBlocks = node.type === "element" && BLOCKS.has(tagOf(node)) && HOLDS_BLOCKS.has(tagOf(parent));
+    const betweenLines = inCode && node.type === "text" && parent !== null && parent.children?.[0] !== node;
     walked.start.set(node, walked.nodes.length);
     walked.nodes.push(node);
     walked.weights.push(weight);
-    walked.mayEndBefore.push(node.type === "element" && BLOCKS.has(tagOf(node)) && HOLDS_BLOCKS.has(tagOf(parent)));
+    walked.mayEndBefore.push(betweenBlocks || betweenLines);
     walked.weight += weight;
     pending.push({ leaving: node });
     const children = node.children ?? [];
@@ -137,36 +162,35 @@ function prefix(node: DrawNode, cut: number, walked: Walked): DrawNode {
   return { ...node, children: children.map((child) => prefix(child, cut, walked)) };
 }
 
-/**
- * Where a heavy block's steps end, and whether it can be drawn at all: no run between two places a step
- * may end at is heavier than PIECE_WEIGHT.
- */
-function stepEnds(walked: Walked): number[] | null {
+/** Where a heavy block's steps end: at the first place a step may end once a step's weight is drawn. */
+function stepEnds(walked: Walked): number[] {
   const ends: number[] = [];
   let sinceEnd = 0;
-  let sincePlace = 0;
   for (let i = 0; i < walked.nodes.length; i++) {
-    if (walked.mayEndBefore[i]) {
-      if (sinceEnd >= STEP_WEIGHT) {
-        ends.push(i);
-        sinceEnd = 0;
-      }
-      sincePlace = 0;
+    if (walked.mayEndBefore[i] && sinceEnd >= STEP_WEIGHT) {
+      ends.push(i);
+      sinceEnd = 0;
     }
     sinceEnd += walked.weights[i];
-    sincePlace += walked.weights[i];
-    if (sincePlace > PIECE_WEIGHT) return null;
   }
   return ends;
 }
 
+/** What the nodes from place `from` up to `to` weigh. */
+function weightBetween(walked: Walked, from: number, to: number): number {
+  let sum = 0;
+  for (let i = from; i < to; i++) sum += walked.weights[i];
+  return sum;
+}
+
 /**
- * A top-level list too heavy for one slice, cut by its items into lists that each fit one; an ordered
- * list's parts go on with its numbering. Null when it is no list, or one item alone is too heavy.
+ * A top-level list too heavy for one slice, cut by its items into lists of about BLOCK_WEIGHT each (an
+ * item heavier than that stands alone); an ordered list's parts go on with its numbering. Any other
+ * block stands whole.
  */
-function listParts(list: DrawNode, walked: Walked): DrawNode[] | null {
+function partsOf(list: DrawNode, walked: Walked): DrawNode[] {
   const tag = tagOf(list);
-  if (tag !== "ul" && tag !== "ol") return null;
+  if (walked.weight <= BLOCK_WEIGHT || (tag !== "ul" && tag !== "ol")) return [list];
   const properties = (list.properties ?? {}) as Record<string, unknown>;
   const first = typeof properties.start === "number" ? properties.start : 1;
   const parts: DrawNode[] = [];
@@ -180,10 +204,8 @@ function listParts(list: DrawNode, walked: Walked): DrawNode[] | null {
     parts.push({ ...list, ...numbered, children: run });
   };
   for (const child of list.children ?? []) {
-    let childWeight = 0;
-    for (let i = walked.start.get(child)!; i < walked.end.get(child)!; i++) childWeight += walked.weights[i];
-    if (walked.weights[0] + childWeight > BLOCK_WEIGHT) return null;
-    if (runWeight + childWeight > BLOCK_WEIGHT) {
+    const childWeight = weightBetween(walked, walked.start.get(child)!, walked.end.get(child)!);
+    if (run.length > 0 && runWeight + childWeight > BLOCK_WEIGHT) {
       endPart();
       run = [];
       runWeight = walked.weights[0];
@@ -197,32 +219,41 @@ function listParts(list: DrawNode, walked: Walked): DrawNode[] | null {
   return parts;
 }
 
-/** The steps that draw the top-level blocks, or null when the text is too heavy to draw. */
-export function planOf(blocks: DrawNode[]): DrawPlan | null {
-  const steps: DrawStep[] = [];
-  let weight = 0;
+/**
+ * The steps that draw the top-level blocks, as far as `maxWeight` (a shortened start draws the steps that
+ * reach it, and at least one).
+ */
+export function planOf(blocks: DrawNode[], maxWeight = Infinity): DrawPlan {
+  const plan: DrawPlan = { steps: [], weight: 0, stepWeights: [] };
   let light: DrawNode[] = [];
   let lightWeight = 0;
+  const full = () => plan.weight + lightWeight >= maxWeight;
+  const add = (step: DrawStep, weight: number) => {
+    plan.steps.push(step);
+    plan.stepWeights.push(weight);
+    plan.weight += weight;
+  };
   let slices = 0;
   const endLight = () => {
-    if (light.length > 0) steps.push({ slice: slices++, blocks: light });
+    if (light.length > 0) add({ slice: slices++, blocks: light }, lightWeight);
     light = [];
     lightWeight = 0;
   };
   /** A heavy block in a slice of its own, drawn in steps. */
-  const heavy = (block: DrawNode, walked: Walked, continues: boolean): boolean => {
-    const ends = stepEnds(walked);
-    if (!ends) return false;
+  const heavy = (block: DrawNode, walked: Walked, continues: boolean) => {
     const slice = slices++;
     const drawn = continues ? { slice, continues } : { slice };
-    for (const end of ends) steps.push({ ...drawn, blocks: [prefix(block, end, walked)] });
-    steps.push({ ...drawn, blocks: [block] });
-    return true;
+    let from = 0;
+    for (const end of [...stepEnds(walked), walked.nodes.length]) {
+      if (full()) return;
+      const blocks = [end === walked.nodes.length ? block : prefix(block, end, walked)];
+      add({ ...drawn, blocks }, weightBetween(walked, from, end));
+      from = end;
+    }
   };
   for (const block of blocks) {
+    if (full()) break;
     const walked = walk(block);
-    weight += walked.weight;
-    if (weight > TREE_WEIGHT) return null;
     if (walked.weight <= STEP_WEIGHT) {
       if (lightWeight + walked.weight > STEP_WEIGHT) endLight();
       light.push(block);
@@ -230,15 +261,12 @@ export function planOf(blocks: DrawNode[]): DrawPlan | null {
       continue;
     }
     endLight();
-    const parts = walked.weight > BLOCK_WEIGHT ? listParts(block, walked) : [block];
-    if (!parts) return null;
-    for (const [i, part] of parts.entries()) {
-      if (!heavy(part, parts.length > 1 ? walk(part) : walked, i > 0)) return null;
-    }
+    const parts = partsOf(block, walked);
+    for (const [i, part] of parts.entries()) heavy(part, parts.length > 1 ? walk(part) : walked, i > 0);
   }
   endLight();
-  if (steps.length === 0) steps.push({ slice: 0, blocks: [] });
-  return { steps, weight };
+  if (plan.steps.length === 0) add({ slice: 0, blocks: [] }, 0);
+  return plan;
 }
 
 /** The slices on the page once the first `shown` steps are drawn. */

@@ -1,15 +1,14 @@
-// A text's Markdown as its component draws it: asked of the parser, then its steps put on the page one
-// queued piece at a time, those after the first only as the reader comes near them. What is known at once
-// and light enough is drawn in the same render, so rows drawn again (a channel opened a second time) do
-// not flicker.
-import { useCallback, useEffect, useState, type RefObject } from "react";
+// A text's Markdown as its component draws it: asked of the parser, then its steps put on the page. What
+// a task can draw at once is drawn in the render that has the parse; the steps of a heavy text after
+// that come in queued draws, each in a task's time slice, one after another until all are drawn.
+import { useCallback, useEffect, useState } from "react";
+import { flushSync } from "react-dom";
 import { queueDraw } from "./drawQueue";
-import { parsedMarkdown, parsesAtOnce, requestMarkdown } from "./markdownParser";
+import { parsedMarkdown, requestMarkdown } from "./markdownParser";
 import { stepsOf, type MarkdownMode, type ParsedMarkdown } from "./markdownTree";
-import { useMoreNearView } from "./nearView";
 
 interface Drawn {
-  text: string;
+  text: string | null;
   mode: MarkdownMode;
   result?: ParsedMarkdown;
   /** How many of the tree's steps are on the page. */
@@ -17,30 +16,37 @@ interface Drawn {
 }
 
 export interface ParsedMarkdownView extends Drawn {
-  /** Whether a piece of it is on its way to the page, not waiting for the reader to come near. */
+  /** Whether it is not on the page whole yet: parsed or drawn still. */
   busy: boolean;
-  /** The mark to put after what is drawn, while more waits for the reader. */
-  endRef: RefObject<HTMLSpanElement | null> | null;
 }
 
-// What renders may draw at once within one task, beyond which they queue their pieces.
-const AT_ONCE_WEIGHT = 400;
+/** What renders may draw at once within one task, beyond which a text's further steps are queued. */
+export const AT_ONCE_WEIGHT = 3000;
 let atOnceLeft = AT_ONCE_WEIGHT;
-function drawAtOnce(weight: number): boolean {
-  if (weight > atOnceLeft) return false;
+
+/** How many of the plan's first steps a render draws now: always one, then as far as the task's budget goes. */
+export function stepsAtOnce(weights: readonly number[]): number {
   if (atOnceLeft === AT_ONCE_WEIGHT) setTimeout(() => (atOnceLeft = AT_ONCE_WEIGHT));
-  atOnceLeft -= weight;
-  return true;
+  let steps = 0;
+  while (steps < weights.length && (steps === 0 || weights[steps] <= atOnceLeft)) {
+    atOnceLeft -= weights[steps];
+    steps += 1;
+  }
+  return steps;
 }
 
-function initial(text: string, mode: MarkdownMode): Drawn {
-  const result = parsedMarkdown(text, mode);
+function drawnOf(text: string | null, mode: MarkdownMode, result: ParsedMarkdown | undefined): Drawn {
   if (!result || result.kind === "plain") return { text, mode, result, shown: 0 };
-  const all = parsesAtOnce() || drawAtOnce(result.weight);
-  return { text, mode, result, shown: all ? result.steps.length : 0 };
+  // A shortened start and a progress step are light by their making, and drawn whole.
+  const whole = mode !== "block";
+  return { text, mode, result, shown: whole ? result.steps.length : stepsAtOnce(result.stepWeights) };
 }
 
-export function useParsedMarkdown(text: string, mode: MarkdownMode): ParsedMarkdownView {
+const initial = (text: string | null, mode: MarkdownMode) =>
+  drawnOf(text, mode, text === null ? undefined : parsedMarkdown(text, mode));
+
+/** The text's parse and how much of it is drawn; nothing is asked for a text of null. */
+export function useParsedMarkdown(text: string | null, mode: MarkdownMode): ParsedMarkdownView {
   const [drawn, setDrawn] = useState(() => initial(text, mode));
   let current = drawn;
   if (drawn.text !== text || drawn.mode !== mode) {
@@ -49,8 +55,6 @@ export function useParsedMarkdown(text: string, mode: MarkdownMode): ParsedMarkd
   }
   const { result, shown } = current;
   const total = result ? stepsOf(result) : 0;
-  // The first step comes as soon as the parse does; a line of inline text is drawn whole.
-  const drawsOn = shown === 0 || mode === "inline";
   const drawNext = useCallback(
     () =>
       setDrawn((d) => (d.text === text && d.mode === mode && d.result === result ? { ...d, shown: d.shown + 1 } : d)),
@@ -58,23 +62,17 @@ export function useParsedMarkdown(text: string, mode: MarkdownMode): ParsedMarkd
   );
 
   useEffect(() => {
-    let cancelDraw = () => {};
-    const same = (d: Drawn) => d.text === text && d.mode === mode;
+    if (text === null) return;
     if (!result) {
-      const cancelRequest = requestMarkdown(text, mode, (parsed) => {
-        cancelDraw = queueDraw(() =>
-          setDrawn((d) => (same(d) && !d.result ? { ...d, result: parsed, shown: stepsOf(parsed) > 0 ? 1 : 0 } : d)),
-        );
-      });
-      return () => {
-        cancelRequest();
-        cancelDraw();
-      };
+      // Drawn in the task the parse comes in, not one later: the row shows as soon as it can.
+      return requestMarkdown(text, mode, (parsed) =>
+        flushSync(() =>
+          setDrawn((d) => (d.text === text && d.mode === mode && !d.result ? drawnOf(text, mode, parsed) : d)),
+        ),
+      );
     }
-    if (drawsOn && shown < stepsOf(result)) cancelDraw = queueDraw(drawNext);
-    return () => cancelDraw();
-  }, [text, mode, result, shown, drawsOn, drawNext]);
+    if (shown < total) return queueDraw(drawNext);
+  }, [text, mode, result, shown, total, drawNext]);
 
-  const { endRef, near } = useMoreNearView(!drawsOn && shown < total, shown, drawNext);
-  return { ...current, busy: !result || (shown < total && (drawsOn || near)), endRef };
+  return { ...current, busy: text !== null && (!result || shown < total) };
 }

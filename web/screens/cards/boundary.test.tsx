@@ -27,7 +27,7 @@ it("shows the body of a message whose card fails, and tries the card again for a
     message(1, "notice", { tone: "broken" }, { body: "The *body*." }),
     message(2, "notice", null),
   ]);
-  expect(row(1).innerHTML).toBe('<div class="md"><div class="md-slice"><p>The <strong>body</strong>.</p></div></div>');
+  expect(row(1).innerHTML).toBe('<div class="md"><div class="md-slice"><p dir="auto">The <strong>body</strong>.</p></div></div>');
   expect(row(2).textContent).toBe("fine");
   act(() => serviceUpdate(message(1, "notice", { tone: "info" })));
   await waitFor(() => expect(row(1).textContent).toBe("fine"));
@@ -42,8 +42,8 @@ it("shows a body that fails to render as its plain text, and leaves the other ro
     message(3, "notice", { tone: "broken" }, { body: "~~a card whose body fails too~~" }),
     message(4, "text", null, { body: "After *that*." }),
   ]);
-  expect(row(1).innerHTML).toBe('<div class="md"><div class="md-slice"><p>Before.</p></div></div>');
-  expect(row(2).innerHTML).toBe('<div class="md"><p class="md-plain">~~a ~~a x a~~ a~~</p></div>');
+  expect(row(1).innerHTML).toBe('<div class="md"><div class="md-slice"><p dir="auto">Before.</p></div></div>');
+  expect(row(2).innerHTML).toBe('<div class="md"><p class="md-plain" dir="auto">~~a ~~a x a~~ a~~</p></div>');
   expect(row(3).querySelector(".md-plain")?.textContent).toBe("~~a card whose body fails too~~");
   expect(row(4).querySelector("strong")?.textContent).toBe("that");
   act(() => serviceUpdate(message(2, "text", null, { body: "Fixed *now*." })));

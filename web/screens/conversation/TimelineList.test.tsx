@@ -4,9 +4,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { ADA, message, signedInWrapper } from "../../data/testFixtures";
 import { LOCAL_ID_BASE } from "../../data/timeline";
 import type { Message } from "../../data/types";
-import { queueDraw } from "../../ui/drawQueue";
+import { parseOnThisThread } from "../../ui/markdownParser";
+import { parseMarkdown } from "../../ui/markdownTree";
 import { TimelineList, type TimelineListProps } from "./TimelineList";
-import { FIRST_ROWS } from "./useRowsDrawnLate";
+import { REVEAL_WAIT_MS } from "./useRevealRows";
 
 const BEN = { id: 12, display_name: "Ben Ortiz" };
 const history = (n: number) =>
@@ -27,22 +28,50 @@ function renderList(props: Partial<TimelineListProps> & { messages: Message[] })
   return { ...view, update: (next: Partial<TimelineListProps>) => view.rerender(<TimelineList {...all} {...next} />) };
 }
 
-/** jsdom lays nothing out: the scroll area reports the sizes a test gives it. */
+/**
+ * jsdom lays nothing out: the scroll area reports the sizes a test gives it, and its scrolls are recorded
+ * (the browser suite scrolls a real one).
+ */
 function fakeScrollArea(height: number) {
   const el = screen.getByRole("log");
   const size = { height };
   Object.defineProperty(el, "scrollHeight", { configurable: true, get: () => size.height });
   Object.defineProperty(el, "clientHeight", { configurable: true, get: () => 600 });
-  const list = el.querySelector(".msg-list")!;
-  list.getBoundingClientRect = () => ({ height: size.height }) as DOMRect;
+  const scrolls = vi.fn();
+  el.scrollTo = scrolls;
   return {
     el,
+    scrolls,
     grow: (by: number) => (size.height += by),
     scrollTo: (top: number) => {
       el.scrollTop = top;
       fireEvent.scroll(el);
     },
   };
+}
+
+/** A worker that answers only when told to: the list's texts wait for their parse as in the page. */
+class HeldWorker {
+  static started: HeldWorker[] = [];
+  posted: { id: number; text: string; mode: "block" }[] = [];
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  onerror: (() => void) | null = null;
+  constructor() {
+    HeldWorker.started.push(this);
+  }
+  postMessage(request: { id: number; text: string; mode: "block" }) {
+    this.posted.push(request);
+  }
+  terminate() {}
+  answerAll() {
+    act(() => {
+      this.onmessage!({ data: { ready: true } });
+      // Each answer hands over the next text.
+      for (let next = this.posted.shift(); next; next = this.posted.shift()) {
+        this.onmessage!({ data: { id: next.id, result: parseMarkdown(next.text, next.mode) } });
+      }
+    });
+  }
 }
 
 const jump = () => screen.queryByRole("button", { name: /Jump to latest|new message/ });
@@ -61,38 +90,24 @@ describe("TimelineList", () => {
     expect(jump()).toHaveTextContent("Jump to latest");
 
     const fromBen = [...messages, message(21, { author: BEN })];
-    area.grow(80);
     update({ messages: fromBen });
     expect(jump()).toHaveTextContent("1 new message");
+    expect(area.scrolls).not.toHaveBeenCalled();
 
     const optimistic = message(LOCAL_ID_BASE + 1, { author: { id: ADA.id, display_name: ADA.display_name } });
-    area.grow(80);
     update({ messages: [...fromBen, optimistic] });
     expect(jump()).toBeNull();
-    expect(area.el.scrollTop).toBe(5160);
+    expect(area.scrolls).toHaveBeenCalled();
     expect(document.querySelector(`[data-id="${LOCAL_ID_BASE + 1}"]`)).toHaveClass("msg", "msg-person", "is-sending");
   });
 
-  it("a scroll of the user's that its event has not told yet is not undone by a body drawn meanwhile", async () => {
-    // Told of nothing: the list follows its content after each draw.
-    vi.stubGlobal(
-      "ResizeObserver",
-      class {
-        observe() {}
-        unobserve() {}
-        disconnect() {}
-      },
-    );
+  it("at the bottom, news neither counts nor shows the jump", () => {
     const messages = history(20);
     const { update } = renderList({ messages });
-    await waitFor(() => expect(screen.getAllByRole("article")).toHaveLength(20));
     const area = fakeScrollArea(5000);
-    update({ messages: [...messages] }); // a layout that sees the faked height
     area.scrollTo(4400);
-    area.el.scrollTop = 1000;
-    await act(() => new Promise<void>((resolve) => queueDraw(resolve)));
-    expect(area.el.scrollTop).toBe(1000);
-    await waitFor(() => expect(jump()).toHaveTextContent("Jump to latest"));
+    update({ messages: [...messages, message(21)] });
+    expect(jump()).toBeNull();
   });
 
   it("Jump to latest scrolls down and clears the count", () => {
@@ -103,10 +118,8 @@ describe("TimelineList", () => {
     update({ messages: [...messages, message(21)] });
     update({ messages: [...messages, message(21), message(22)] });
     expect(jump()).toHaveTextContent("2 new messages");
-    const scrollTo = vi.fn();
-    area.el.scrollTo = scrollTo;
     fireEvent.click(jump()!);
-    expect(scrollTo).toHaveBeenCalledWith({ top: 5000, behavior: "smooth" });
+    expect(area.scrolls).toHaveBeenLastCalledWith(expect.objectContaining({ behavior: "smooth" }));
     expect(jump()).toHaveTextContent("Jump to latest");
   });
 
@@ -161,7 +174,7 @@ describe("TimelineList", () => {
     expect(screen.queryByRole("button", { name: /repl/i })).toBeNull();
   });
 
-  it("loads older pages while the top is near and keeps the view in place as their rows are drawn", async () => {
+  it("asks for an older page once the top comes near, and shows the older rows above", async () => {
     const observed: IntersectionObserverCallback[] = [];
     vi.stubGlobal(
       "IntersectionObserver",
@@ -175,52 +188,72 @@ describe("TimelineList", () => {
     );
     const onLoadOlder = vi.fn();
     const messages = history(20).slice(10);
-    const { update } = renderList({ messages, hasMore: true, onLoadOlder });
-    await waitFor(() => expect(screen.getAllByRole("article")).toHaveLength(10));
-    const area = fakeScrollArea(3000);
-    update({ messages: [...messages] }); // a layout that sees the faked height
-    area.scrollTo(900);
+    const { update } = renderList({ messages, hasMore: true, onLoadOlder, intro: <p>the intro</p> });
+    expect(onLoadOlder).not.toHaveBeenCalled();
     act(() => observed.at(-1)!([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
     expect(onLoadOlder).toHaveBeenCalledTimes(1);
-    // The older page's rows are drawn a few at a time above the view; the view stays on what it showed.
     update({ messages: history(20), hasMore: false });
-    area.grow(1500);
-    await waitFor(() => expect(screen.getAllByRole("article")).toHaveLength(20));
-    expect(area.el.scrollTop).toBe(2400);
-    expect(jump()).toHaveTextContent("Jump to latest");
+    const ids = screen.getAllByRole("article").map((row) => Number(row.getAttribute("data-id")));
+    expect(ids).toEqual(Array.from({ length: 20 }, (_, i) => i + 1));
+    expect(screen.getByText("the intro")).toBeInTheDocument();
   });
 
-  it("opens a page at its bottom rows and draws the rows above in later tasks, asking for no older page meanwhile", async () => {
-    const onLoadOlder = vi.fn();
-    const observers: string[] = [];
-    vi.stubGlobal(
-      "IntersectionObserver",
-      class {
-        observe(el: Element) {
-          observers.push(el.className);
-        }
-        disconnect() {}
-      },
-    );
-    renderList({ messages: history(50), hasMore: true, onLoadOlder });
-    const ids = () => screen.getAllByRole("article").map((row) => Number(row.getAttribute("data-id")));
-    expect(ids()).toEqual(Array.from({ length: FIRST_ROWS }, (_, i) => 51 - FIRST_ROWS + i));
-    expect(observers).not.toContain("msg-top");
-    expect(screen.getByRole("log")).toHaveAttribute("aria-busy", "true");
-    await waitFor(() => expect(ids()).toHaveLength(50));
-    expect(screen.getByRole("log")).not.toHaveAttribute("aria-busy");
-    expect(ids()).toEqual(Array.from({ length: 50 }, (_, i) => i + 1));
-    expect(observers).toContain("msg-top");
+  // A page shows once the texts it draws are parsed, so that no row fills in after it shows; a text that
+  // takes long is not waited for.
+  describe("while the texts of a page are parsed", () => {
+    afterEach(async () => {
+      parseOnThisThread(parseMarkdown);
+      cleanup();
+      // The texts left unparsed are dropped a task after their rows go.
+      await new Promise((resolve) => setTimeout(resolve));
+    });
+    const waitingList = () => {
+      parseOnThisThread(null);
+      HeldWorker.started = [];
+      vi.stubGlobal("Worker", HeldWorker);
+      const messages = history(5).map((m, i) => ({ ...m, body: `**bold ${i}** of a page held ${Math.random()}` }));
+      renderList({ messages });
+      return screen.getByRole("log");
+    };
+
+    it("the list shows nothing of them until they come, then every row whole", async () => {
+      const log = waitingList();
+      expect(log).toHaveClass("is-waiting");
+      expect(log).toHaveAttribute("aria-busy", "true");
+      await waitFor(() => expect(HeldWorker.started[0]?.posted.length).toBeGreaterThan(0));
+      HeldWorker.started[0].answerAll();
+      expect(log).not.toHaveClass("is-waiting");
+      expect(log).not.toHaveAttribute("aria-busy");
+      expect(log.querySelectorAll("strong")).toHaveLength(5);
+      expect(document.querySelector(".msg-waiting")).toBeNull();
+    });
+
+    it("a parse that takes long is not waited for: its row shows its text meanwhile", async () => {
+      vi.useFakeTimers();
+      try {
+        const log = waitingList();
+        act(() => vi.advanceTimersByTime(REVEAL_WAIT_MS - 1));
+        expect(log).toHaveClass("is-waiting");
+        act(() => vi.advanceTimersByTime(1));
+        expect(log).not.toHaveClass("is-waiting");
+        expect(log.querySelectorAll("strong")).toHaveLength(0);
+        expect(log).toHaveTextContent("**bold 4**");
+      } finally {
+        vi.useRealTimers();
+      }
+    });
   });
 
-  it("a thread keeps its root first while its replies are drawn", async () => {
-    const root = message(1, { reply_count: 30 });
-    const replies = Array.from({ length: 30 }, (_, i) => message(i + 2, { thread_root_id: 1 }));
-    renderList({ messages: [root, ...replies], variant: "thread", label: "Thread messages" });
-    const rows = () => screen.getAllByRole("article");
-    expect(rows()[0]).toHaveClass("msg-root");
-    expect(rows()).toHaveLength(1 + FIRST_ROWS);
-    await waitFor(() => expect(rows()).toHaveLength(31));
-    expect(rows()[0]).toHaveClass("msg-root");
+  it("a long message shows folded with a button for the rest, and stays unfolded as news comes", () => {
+    const long = message(1, { body: Array.from({ length: 200 }, (_, i) => `line ${i + 1}`).join("\n") });
+    const { update } = renderList({ messages: [long] });
+    const row = screen.getByRole("article");
+    expect(row).toHaveTextContent("This message is shortened.");
+    expect(row).not.toHaveTextContent("line 200");
+    fireEvent.click(screen.getByRole("button", { name: "Show more" }));
+    expect(row).toHaveTextContent("line 200");
+    update({ messages: [long, message(2)] });
+    expect(screen.getAllByRole("article")[0]).toHaveTextContent("line 200");
+    expect(screen.getByRole("button", { name: "Show less" })).toHaveAttribute("aria-expanded", "true");
   });
 });

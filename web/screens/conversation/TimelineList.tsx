@@ -1,31 +1,21 @@
 // A conversation or a thread as a chat-style list: newest at the bottom, older pages as the user
-// scrolls up, day dividers, grouped rows, and a way back down when news arrives out of sight.
-import { useMemo, type ReactNode } from "react";
+// scrolls up, day dividers, grouped rows, and a way back down when news arrives out of sight. Only the
+// rows near the view are in the document; a page of rows opens once the text of those in view is
+// parsed, so that they show whole in the first frame that shows them.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useApp } from "../../data/app";
 import { sameId } from "../../data/ids";
+import { revealRowsOf } from "../../data/revealRow";
 import type { Id, Message } from "../../data/types";
 import { Icon } from "../../ui/Icon";
-import { ScrollRootContext } from "../../ui/nearView";
-import { groupTimeline } from "./groupTimeline";
-import { TimelineChunk } from "./TimelineChunk";
-import { useTimelineChunks } from "./useTimelineChunks";
+import { PendingTextContext } from "../../ui/pendingText";
+import { groupTimeline, type GroupedRow } from "./groupTimeline";
+import { LoadingSkeleton } from "./LoadingSkeleton";
+import { estimateRow } from "./rowEstimate";
+import { TimelineItem } from "./TimelineItem";
 import { useKeyboardScroll } from "./useKeyboardScroll";
-import { useTimelineScroll } from "./useTimelineScroll";
-import { useRowsDrawnLate } from "./useRowsDrawnLate";
-
-/** The chunks without the rows that wait to be drawn: those from `front` up to `drawnFrom`. */
-function drawnChunks<C extends { rows: readonly unknown[] }>(chunks: C[], front: number, drawnFrom: number): C[] {
-  if (drawnFrom === 0) return chunks;
-  const out: C[] = [];
-  let start = 0;
-  for (const chunk of chunks) {
-    const end = start + chunk.rows.length;
-    const rows = chunk.rows.filter((_, i) => start + i < front || start + i >= drawnFrom);
-    if (rows.length > 0) out.push(rows.length === chunk.rows.length ? chunk : { ...chunk, rows });
-    start = end;
-  }
-  return out;
-}
+import { useRevealRows } from "./useRevealRows";
+import { useTimelineView } from "./useTimelineView";
 
 export interface TimelineListProps {
   messages: readonly Message[];
@@ -39,6 +29,13 @@ export interface TimelineListProps {
   activeRootId?: Id | null;
   trailing?: ReactNode;
 }
+
+/** The top of the list (older pages' sentinel, or the intro) and the trailing row stand beside the rows. */
+const TOP_KEY = "top";
+const TRAILING_KEY = "trailing";
+const TOP_PX = 50;
+const TRAILING_PX = 64;
+const ROW_PX = 60;
 
 export function TimelineList({
   messages,
@@ -55,68 +52,126 @@ export function TimelineList({
   const viewerId = useApp().session?.user.id;
   const rows = useMemo(() => groupTimeline(messages), [messages]);
   const isThread = variant === "thread";
-  const chunks = useTimelineChunks(rows);
-  const rootId = isThread && messages.length > 0 ? messages[0].id : null;
-  // In a thread the root stays first: older replies are put in front of the replies, behind it.
-  const front = isThread ? 1 : 0;
-  const drawnFrom = useRowsDrawnLate(rows, front);
-  const frontRow = messages[front];
+  const hasTrailing = trailing !== undefined && trailing !== null && trailing !== false;
+  const count = rows.length + 1 + (hasTrailing ? 1 : 0);
+  const rowAt = (index: number): GroupedRow | undefined => rows[index - 1];
+  const keyOf = (index: number) => (index === 0 ? TOP_KEY : (rowAt(index)?.message.id ?? TRAILING_KEY));
+  const estimate = (index: number, width: number) => {
+    const row = rowAt(index);
+    if (!row) return index === 0 ? TOP_PX : TRAILING_PX;
+    try {
+      return estimateRow(row, width);
+    } catch {
+      // A message of an odd shape is its row's to show; here it takes a row's usual height.
+      return ROW_PX;
+    }
+  };
   const newest = messages.length > 0 ? messages[messages.length - 1] : undefined;
-  const scroll = useTimelineScroll({
-    first: frontRow?.id ?? null,
-    drawnFirst: drawnFrom > 0 ? rows[drawnFrom].message.id : (frontRow?.id ?? null),
+  const view = useTimelineView({
+    count,
+    keyOf,
+    estimate,
     last: newest?.id ?? null,
     lastIsOwn: newest !== undefined && sameId(newest.author?.id, viewerId),
-    version: messages,
-    count: messages.length,
-    // Older pages are asked for only once the rows of this one are all drawn.
-    hasMore: hasMore && drawnFrom === 0,
+    hasMore,
     onLoadOlder,
   });
+  const { virtualizer } = view;
+  // A flash of a row that is loaded but out of view brings it into view first.
+  const rowsNow = useRef(rows);
+  rowsNow.current = rows;
+  useEffect(
+    () =>
+      revealRowsOf((id) => {
+        const at = rowsNow.current.findIndex((row) => sameId(row.message.id, id));
+        if (at >= 0) virtualizer.scrollToIndex(at + 1, { align: "center" });
+        return at >= 0;
+      }),
+    [virtualizer],
+  );
+  const items = virtualizer.getVirtualItems();
+  const pending = useRevealRows(rows.length === 0 || items.some((item) => item.index > 0 && item.index <= rows.length));
+  const keyboardStop = useKeyboardScroll(view.scrollRef, view.scrollRef);
 
-  const keyboardStop = useKeyboardScroll(scroll.scrollRef, scroll.listRef);
+  // Which messages are unfolded, kept while their rows leave the document and come back.
+  const [unfolded, setUnfolded] = useState<ReadonlySet<number>>(() => new Set());
+  const { holdView } = view;
+  const onFold = useCallback(
+    (id: number, expanded: boolean) => {
+      if (expanded) holdView();
+      setUnfolded((old) => {
+        const next = new Set(old);
+        if (expanded) next.add(id);
+        else next.delete(id);
+        return next;
+      });
+    },
+    [holdView],
+  );
+
+  const top = (
+    <div className="msg-top" ref={view.topRef}>
+      {hasMore ? <span className="msg-loading">{loadingOlder ? "Loading earlier messages" : ""}</span> : intro}
+    </div>
+  );
+  const rootId = isThread && messages.length > 0 ? messages[0].id : null;
 
   return (
     <div className="msg-scroll-wrap">
       <div
-        className="msg-scroll"
+        className={pending.revealed ? "msg-scroll" : "msg-scroll is-waiting"}
         role="log"
         aria-label={label}
         aria-live="off"
-        aria-busy={drawnFrom > 0 || undefined}
+        aria-busy={!pending.revealed || undefined}
         tabIndex={keyboardStop}
-        ref={scroll.scrollRef}
-        onScroll={scroll.onScroll}
+        ref={view.scrollRef}
+        onScroll={view.onScroll}
       >
-        <div className={`msg-list msg-list-${variant}`} ref={scroll.listRef}>
-          <div className="msg-top" ref={scroll.topRef}>
-            {hasMore || drawnFrom > 0 ? (
-              <span className="msg-loading">{loadingOlder ? "Loading earlier messages" : ""}</span>
-            ) : (
-              intro
-            )}
+        <div className={`msg-list msg-list-${variant}`}>
+          <div className="msg-sizer" style={{ height: virtualizer.getTotalSize() }}>
+            <PendingTextContext.Provider value={pending.context}>
+              {items.map((item) => {
+                const row = rowAt(item.index);
+                return (
+                  <div
+                    key={item.key}
+                    className="msg-item"
+                    data-index={item.index}
+                    ref={virtualizer.measureElement}
+                    style={{ transform: `translateY(${item.start}px)` }}
+                  >
+                    {item.index === 0 ? (
+                      top
+                    ) : row ? (
+                      <TimelineItem
+                        row={row}
+                        isRoot={row.message.id === rootId}
+                        replies={row.message.id === rootId ? rows.length - 1 : 0}
+                        active={sameId(activeRootId, row.message.id)}
+                        onOpenThread={onOpenThread}
+                        expanded={unfolded.has(row.message.id)}
+                        onFold={onFold}
+                      />
+                    ) : (
+                      trailing
+                    )}
+                  </div>
+                );
+              })}
+            </PendingTextContext.Provider>
           </div>
-          <div className="msg-rows">
-            <ScrollRootContext.Provider value={scroll.scrollRef}>
-              {drawnChunks(chunks, front, drawnFrom).map((chunk) => (
-                <TimelineChunk
-                  key={chunk.key}
-                  rows={chunk.rows}
-                  rootId={rootId}
-                  replies={isThread ? rows.length - 1 : 0}
-                  activeRootId={activeRootId}
-                  onOpenThread={onOpenThread}
-                />
-              ))}
-            </ScrollRootContext.Provider>
-          </div>
-          {trailing}
         </div>
       </div>
-      {scroll.showJump && (
-        <button type="button" className="jump-latest" onClick={scroll.jump}>
+      {!pending.revealed && (
+        <div className="pane-state msg-waiting" aria-hidden="true">
+          <LoadingSkeleton />
+        </div>
+      )}
+      {view.showJump && (
+        <button type="button" className="jump-latest" onClick={view.jump}>
           <Icon name="arrowDown" size={15} />
-          {scroll.jumpText}
+          {view.jumpText}
         </button>
       )}
     </div>

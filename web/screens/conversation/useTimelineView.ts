@@ -1,0 +1,182 @@
+// The view of a timeline: only the rows in and near what the list shows are in the document, each measured
+// as it is drawn (a virtual list anchored at its end), so a conversation of any length costs the rows in
+// view. On top of it, the list's own rules: it opens at its bottom and stays there while the user is,
+// keeps what the view shows in place when older rows come in front, counts news that arrives while the
+// user reads further up, brings the user's own message into view, and asks for older pages as the top
+// comes near.
+import { useVirtualizer, observeElementRect, type Virtualizer } from "@tanstack/react-virtual";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import {
+  INITIAL_VIEW,
+  jumpLabel,
+  OLDER_PAGE_REACH_PX,
+  STICK_DISTANCE_PX,
+  viewAt,
+  type ViewState,
+} from "./timelineScroll";
+
+/** Rows drawn beyond each end of the view, so that they are measured before they come into it. */
+const OVERSCAN_ROWS = 8;
+/** The room above the first row and below the last. */
+const LIST_PADDING = { start: 8, end: 12 };
+
+export interface TimelineViewInput {
+  count: number;
+  keyOf: (index: number) => string | number;
+  estimate: (index: number, width: number) => number;
+  /** The newest message's id, and whether it is the user's own (something they just sent). */
+  last: number | null;
+  lastIsOwn: boolean;
+  hasMore: boolean;
+  onLoadOlder: () => unknown;
+}
+
+export interface TimelineView {
+  scrollRef: RefObject<HTMLDivElement | null>;
+  /** The ref of the top row's sentinel. */
+  topRef: (el: HTMLDivElement | null) => void;
+  virtualizer: Virtualizer<HTMLDivElement, Element>;
+  onScroll: () => void;
+  showJump: boolean;
+  jumpText: string;
+  jump: () => void;
+  /** A row was unfolded: the view stays on it instead of following the end as it grows. */
+  holdView: () => void;
+}
+
+const prefersReducedMotion = () =>
+  typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+
+const distanceFromEnd = (el: HTMLElement) => el.scrollHeight - el.scrollTop - el.clientHeight;
+
+/**
+ * The scroll area's size as the virtual list reads it. Where no layout engine tells sizes (the unit tests'
+ * page), every row is taken to be in view.
+ */
+function observeViewRect(
+  instance: Virtualizer<HTMLDivElement, Element>,
+  callback: (rect: { width: number; height: number }) => void,
+) {
+  if (typeof ResizeObserver === "undefined") {
+    callback({ width: 1000, height: 1_000_000 });
+    return;
+  }
+  return observeElementRect(instance, callback);
+}
+
+/** The top row (the sentinel of older pages) is always drawn, so that its nearness can be watched. */
+const withTop = (range: { startIndex: number; endIndex: number; overscan: number; count: number }) => {
+  const start = Math.max(0, range.startIndex - range.overscan);
+  const end = Math.min(range.count - 1, range.endIndex + range.overscan);
+  const indexes = start > 0 ? [0] : [];
+  for (let i = start; i <= end; i++) indexes.push(i);
+  return indexes;
+};
+
+export function useTimelineView(input: TimelineViewInput): TimelineView {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  // The top row comes and goes with the rows drawn: its nearness is watched whenever it is there.
+  const [top, topRef] = useState<HTMLDivElement | null>(null);
+  const width = useRef(0);
+  // Whether the view follows the end as rows come and grow: while the user is at the bottom, and not
+  // after they unfolded a row, until they scroll again.
+  const [following, setFollowing] = useState(true);
+  const [shown, setShown] = useState<ViewState>(INITIAL_VIEW);
+  const stick = useRef(true);
+  const lastId = useRef(input.last);
+  const { count, keyOf, estimate } = input;
+
+  const virtualizer = useVirtualizer<HTMLDivElement, Element>({
+    count,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: (index) => estimate(index, width.current),
+    getItemKey: keyOf,
+    overscan: OVERSCAN_ROWS,
+    paddingStart: LIST_PADDING.start,
+    paddingEnd: LIST_PADDING.end,
+    rangeExtractor: withTop,
+    anchorTo: "end",
+    followOnAppend: following,
+    scrollEndThreshold: following ? STICK_DISTANCE_PX : -1,
+    // It opens at its end: the rows drawn first are the bottom ones.
+    initialOffset: (instance) => instance.getTotalSize(),
+    observeElementRect: (instance, callback) =>
+      observeViewRect(instance, (rect) => {
+        width.current = rect.width;
+        callback(rect);
+      }),
+  });
+
+  /** Reads where the view stands; `news`: the update brought a newer message. */
+  const publish = useCallback((el: HTMLElement, news = false) => {
+    const distance = distanceFromEnd(el);
+    stick.current = distance < STICK_DISTANCE_PX;
+    setShown((old) => {
+      const next = viewAt(old, distance, news);
+      return old.showJump === next.showJump && old.newCount === next.newCount ? old : next;
+    });
+  }, []);
+
+  const onScroll = useCallback(() => {
+    const el = scrollRef.current;
+    if (!el) return;
+    publish(el);
+    setFollowing(stick.current);
+  }, [publish]);
+
+  // The first view is the bottom of the list, before anything paints.
+  useLayoutEffect(() => {
+    virtualizer.scrollToEnd();
+  }, [virtualizer]);
+
+  // A newer message: the user's own brings the view down to it; another's, out of sight, counts as news.
+  const { last, lastIsOwn } = input;
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    const newest = last !== null && last !== lastId.current;
+    lastId.current = last;
+    if (!el || !newest) return;
+    if (lastIsOwn && !stick.current) {
+      setFollowing(true);
+      virtualizer.scrollToEnd();
+      stick.current = true;
+      setShown(INITIAL_VIEW);
+      return;
+    }
+    publish(el, true);
+  }, [last, lastIsOwn, virtualizer, publish]);
+
+  // Older pages while the top is within reach above the view.
+  const { hasMore, onLoadOlder } = input;
+  useEffect(() => {
+    const root = scrollRef.current;
+    if (!hasMore || !root || !top || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) void Promise.resolve(onLoadOlder()).catch(() => {});
+      },
+      { root, rootMargin: `${OLDER_PAGE_REACH_PX}px 0px 0px 0px` },
+    );
+    observer.observe(top);
+    return () => observer.disconnect();
+  }, [hasMore, onLoadOlder, count, top]);
+
+  const jump = useCallback(() => {
+    setFollowing(true);
+    virtualizer.scrollToEnd({ behavior: prefersReducedMotion() ? "auto" : "smooth" });
+    setShown((old) => ({ ...old, newCount: 0 }));
+  }, [virtualizer]);
+
+  const holdView = useCallback(() => setFollowing(false), []);
+
+  return {
+    scrollRef,
+    topRef,
+    virtualizer,
+    onScroll,
+    showJump: shown.showJump,
+    jumpText: jumpLabel(shown.newCount),
+    jump,
+    holdView,
+  };
+}
