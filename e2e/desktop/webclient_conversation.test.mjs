@@ -1,8 +1,9 @@
 // Talking to Vek inside the real host, through the keyboard and clicks of WebDriver: the DM with the
 // optimistic copy, Vek's working card and his answer; a channel with @Vek from the mention menu, a thread
 // on the message and the reply count that follows it; a message that breaks the Markdown library among the
-// channel's others; heavy messages arriving while the window keeps answering; two files through the file input; the long channel's older pages kept in place, a
-// message arriving while scrolled up, and the jump back down.
+// channel's others; heavy messages arriving while the window keeps answering, a changelog among them folded
+// and then whole; two files through the file input; the long channel's older pages kept in place, a message
+// arriving while scrolled up, and the jump back down.
 import assert from "node:assert/strict";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -132,12 +133,12 @@ describe("talking to Vek in the host", () => {
          depth,
        };`,
       before.id, long.id);
-    await waitFor(async () => (await read()).long !== null, { what: "the long message drawn", timeout: 30000 });
-    // Shown as plain text, it is drawn as its end comes into view: read down to it as a person would.
-    await waitFor(() => host.driver.executeScript(
-      `const more = document.querySelector(arguments[0] + " .md-more");
-       more?.scrollIntoView({ block: "end" });
-       return !more;`, row(long.id)), { what: "the whole long message drawn", timeout: 30000 });
+    await waitFor(async () => (await read()).long !== null, { what: "the long message's start drawn", timeout: 30000 });
+    // It shows folded to its start: the reader asks for the rest.
+    await $(`${row(long.id)} button.md-fold-toggle`).click();
+    await waitFor(async () => (await textOf(`${row(long.id)} button.md-fold-toggle`)) === "Show less", { what: "unfolded" });
+    await waitFor(async () => (await read()).long?.replace(/[~ ]/g, "").length === breaker.replace(/[~ ]/g, "").length,
+      { what: "the whole long message drawn", timeout: 30000 });
     const shown = await read();
     assert.equal(shown.before, "Before the long one.");
     assert.equal(shown.long.replace(/[~ ]/g, ""), breaker.replace(/[~ ]/g, ""));
@@ -166,12 +167,13 @@ describe("talking to Vek in the host", () => {
     await box.click();
     await box.sendKeys("still here");
     await waitFor(async () => (await box.getAttribute("value")) === "still here", { what: "the typed text" });
-    // Drawn whole: nothing on its way, and nothing left for the reader to come near, as one reading down to it.
+    // Folded to its start, then whole once the reader asks for the rest.
+    const fold = `.pane-conversation article.msg[data-id="${log.id}"] button.md-fold-toggle`;
+    await seen(fold, "the changelog folded");
+    await $(fold).click();
     const drawn = () => host.driver.executeScript(
       `const body = document.querySelector('.pane-conversation article.msg[data-id="' + arguments[0] + '"] .md');
-       const more = body?.querySelector(".md-more");
-       more?.scrollIntoView({ block: "end" });
-       return body && !more && !body.matches("[aria-busy]")
+       return body && !body.matches("[aria-busy], .is-folded")
          ? { headings: body.querySelectorAll("h2").length, links: body.querySelectorAll("li a").length,
              plain: body.querySelectorAll(".md-plain").length }
          : null;`, log.id);
@@ -206,20 +208,23 @@ describe("talking to Vek in the host", () => {
 
   test("the long channel: older pages in place near the top, news while scrolled up, and the jump down", async () => {
     await openChannel("random", RANDOM);
-    await waitFor(async () => (await host.driver.findElements(By.css(".pane-conversation article.msg"))).length >= 50,
-      { what: "the newest page" });
-    const count = () => host.driver.executeScript("return document.querySelectorAll('.pane-conversation article.msg').length");
+    await seen(".pane-conversation [role=log]:not([aria-busy])", "the rows drawn");
+    const scrollHeight = () => host.driver.executeScript("return document.querySelector('.pane-conversation [role=log]').scrollHeight");
     for (let round = 0; round < 2; round++) {
-      // The rows of the page before are all drawn: then the top is only near when the user scrolls there.
-      await seen(".pane-conversation [role=log]:not([aria-busy])", "the rows drawn");
-      // Near the top, the row at the top of the view and where it stands, in the same task as the scroll.
+      // The older page is held while the reader looks at the rows near the top, then comes in front of them.
+      await service.control("POST", "holds", { method: "GET", path: `/app-api/v1/conversations/${RANDOM}/messages`, count: 1 });
+      const height = await scrollHeight();
+      await host.driver.executeScript("document.querySelector('.pane-conversation [role=log]').scrollTo({ top: 300 })");
+      await waitFor(async () => (await service.control("GET", "holds")).waiting.length === 1, { what: "an older page asked for" });
+      await host.driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))");
       const before = await host.driver.executeScript(`
         const log = document.querySelector(".pane-conversation [role=log]");
-        log.scrollTo({ top: 300 });
         const top = log.getBoundingClientRect().top;
-        const row = [...log.querySelectorAll("article.msg")].find((r) => r.getBoundingClientRect().bottom > top + 60);
-        return { id: row.dataset.id, top: row.getBoundingClientRect().top, count: log.querySelectorAll("article.msg").length };`);
-      await waitFor(async () => (await count()) > before.count, { what: "an older page" });
+        const row = [...log.querySelectorAll("article.msg")].find((r) => r.getBoundingClientRect().bottom > top + 40);
+        return { id: row.dataset.id, top: row.getBoundingClientRect().top };`);
+      await service.control("POST", "holds/release");
+      await waitFor(async () => (await scrollHeight()) > height, { what: "an older page above" });
+      await host.driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))");
       const top = await host.driver.executeScript(
         "return document.querySelector(`article[data-id='${arguments[0]}']`).getBoundingClientRect().top", before.id);
       assert.ok(Math.abs(top - before.top) <= 1, `row ${before.id} moved from ${before.top} to ${top}`);

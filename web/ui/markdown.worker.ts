@@ -1,7 +1,8 @@
 // Parses message Markdown off the page's script thread: each request is answered in the order it came.
 // It says so once it is loaded, so that the page can tell a worker that cannot start from one that gave
 // out on a text.
-import { parseMarkdown, type MarkdownMode } from "./markdownTree";
+import type { MarkdownMode } from "./markdownPlan";
+import { parseMarkdown } from "./markdownTree";
 
 export interface ParseRequest {
   id: number;

@@ -3,7 +3,7 @@
 // as it takes and always gives the same result: a worker still on one text after SLOW_PARSE_MS leaves the
 // texts after it to another, so one costly text holds up none but itself. Results are kept per text, so a
 // row drawn again is not parsed again.
-import type { MarkdownMode, ParsedMarkdown } from "./markdownTree";
+import type { MarkdownMode, ParsedMarkdown } from "./markdownPlan";
 
 /** Longer text is shown as plain text, not parsed at all. */
 export const MARKDOWN_CHAR_LIMIT = 200_000;

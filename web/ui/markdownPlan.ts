@@ -49,6 +49,18 @@ export interface DrawPlan {
   stepWeights: number[];
 }
 
+/**
+ * Block messages; the shortened start of a long one (its steps bounded, drawn at once); or one line of
+ * inline Markdown (a progress step, without mentions or long words).
+ */
+export type MarkdownMode = "block" | "preview" | "inline";
+
+/** A parsed text as the page gets it from the parser: the steps that draw it, or plain text. */
+export type ParsedMarkdown = ({ kind: "tree" } & DrawPlan) | { kind: "plain" };
+
+/** How many steps draw the text: none of a plain text. */
+export const stepsOf = (parsed: ParsedMarkdown) => (parsed.kind === "tree" ? parsed.steps.length : 0);
+
 /** Elements whose blocks a step can end between, and the blocks. */
 const HOLDS_BLOCKS = new Set(["ul", "ol", "li", "blockquote", "table", "thead", "tbody", "tfoot", "section"]);
 const BLOCKS = new Set([...HOLDS_BLOCKS, ...["p", "pre", "tr", "hr", "div", "h1", "h2", "h3", "h4", "h5", "h6"]]);

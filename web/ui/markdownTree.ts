@@ -12,19 +12,8 @@ import { visit } from "unist-util-visit";
 import { normalizeEmphasis } from "./emphasis";
 import { remarkLongWords } from "./longWords";
 import { remarkNestingLimit, remarkTableLimit, TooManyCells } from "./markdownLimits";
-import { planOf, type DrawNode, type DrawPlan } from "./markdownPlan";
+import { planOf, type DrawNode, type MarkdownMode, type ParsedMarkdown } from "./markdownPlan";
 import { remarkMentions } from "./mentions";
-
-/**
- * Block messages; the shortened start of a long one (its steps bounded, drawn at once); or one line of
- * inline Markdown (a progress step, without mentions or long words).
- */
-export type MarkdownMode = "block" | "preview" | "inline";
-
-export type ParsedMarkdown = ({ kind: "tree" } & DrawPlan) | { kind: "plain" };
-
-/** How many steps draw the text: none of a plain text. */
-export const stepsOf = (parsed: ParsedMarkdown) => (parsed.kind === "tree" ? parsed.steps.length : 0);
 
 /**
  * A whole tree heavier than this shows as plain text: only hostile text gets there (a header of a

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState } from "react";
 import { flushSync } from "react-dom";
 import { queueDraw } from "./drawQueue";
 import { parsedMarkdown, requestMarkdown } from "./markdownParser";
-import { stepsOf, type MarkdownMode, type ParsedMarkdown } from "./markdownTree";
+import { stepsOf, type MarkdownMode, type ParsedMarkdown } from "./markdownPlan";
 
 interface Drawn {
   text: string | null;
