@@ -6,12 +6,14 @@ import { AppRoot } from "./screens/AppRoot";
 import { FaultScreen } from "./screens/FaultScreen";
 import { applyStartTheme, markPlatform, refuseStrayFileDrops, suppressContextMenu } from "./screens/startup";
 import { ErrorBoundary } from "./ui/ErrorBoundary";
+import { keepFocusOnThePage } from "./ui/focusRule";
 import "./styles/index.css";
 
 applyStartTheme();
 void markPlatform();
 suppressContextMenu();
 refuseStrayFileDrops();
+keepFocusOnThePage();
 
 // The provider builds its own clients and restores the session when given nothing.
 void Promise.resolve<AppProviderProps>({}).then((props) => {
