@@ -154,8 +154,11 @@ test("sign in with Slack through the browser and the return link", async () => {
   await page.goto(WEB_URL);
   const appUrl = page.url();
   const startPage = browser.context.waitForEvent("response", (r) => r.url().includes("/api/auth/app/slack"));
+  const slack = page.getByRole("button", { name: "Sign in with Slack" });
+  // The regions are noted once the sign-in screen is on the page, not while the client starts.
+  await slack.waitFor();
   await noteLiveRegions(page);
-  await page.getByRole("button", { name: "Sign in with Slack" }).click();
+  await slack.click();
   await page.getByText("Finish in your browser. Vantle opens again when Slack is done.").waitFor();
   assert.equal(await regionOf(page, "Finish in your browser."), "noted", "said in a region there before");
   // The start page is a navigation of its own browsing context; the app's page stays where it is.

@@ -7,7 +7,7 @@ import { useNav } from "../../data/router";
 import { focusIsLost, takeLostFocus } from "../../ui/focus";
 import { useNarrowLayout } from "./useNarrowLayout";
 
-export function useSidebarLanding(nav: RefObject<HTMLElement | null>, entriesCome = true): void {
+export function useSidebarLanding(nav: RefObject<HTMLElement | null>, entriesHaveCome = true): void {
   const narrow = useNarrowLayout();
   const { view } = useNav();
   const sidebarPane = narrow && view.name === "home";
@@ -26,7 +26,7 @@ export function useSidebarLanding(nav: RefObject<HTMLElement | null>, entriesCom
       return;
     }
     if (takeLostFocus(lastActive.current)) landing.current = false;
-    else if (entriesCome && takeLostFocus(nav.current?.querySelector(".sidebar-scroll .nav-item")))
+    else if (entriesHaveCome && takeLostFocus(nav.current?.querySelector(".sidebar-scroll .nav-item")))
       landing.current = false;
   });
 }
