@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/install-deps.sh started while another process holds the package locks: it waits for them, saying
-# so, and ends green once they are free; held for good, it gives up with a sentence that says why. The real
+# so, and ends green once they are free; held for good, it gives up with a sentence that says why; an apt-get
+# that fails for another reason fails the script at once, with apt's own words. The real
 # apt-get runs on a package root of its own in a temporary folder (APT_CONFIG), which lists the one package
 # the stub dpkg-query calls missing as installed, so nothing is fetched and dpkg never runs.
 set -uo pipefail
@@ -112,4 +113,16 @@ rc=$?
 ((rc != 0)) || fail "install-deps.sh ended green while the lock stayed held"
 grep -qF "held the package lock for 2 seconds; run scripts/install-deps.sh again once it has finished" "$log" ||
   fail "no sentence on the held lock:"$'\n'"$(cat "$log")"
+kill "$holder_pid" 2>/dev/null
+wait "$holder_pid" 2>/dev/null
+holder_pid=""
+
+# 3. No lock held, but the package is unknown to apt: the install fails, and so does the script, without waiting.
+: >"$root/dpkg/status"
+log=$tmp/unknown-package.log
+VANTLE_APT_LOCK_WAIT=60 bash "$tmp/tree/scripts/install-deps.sh" >"$log" 2>&1
+rc=$?
+((rc != 0)) || fail "install-deps.sh ended green when apt-get could not install:"$'\n'"$(cat "$log")"
+grep -qF "Unable to locate package xdotool" "$log" || fail "apt's error is not shown:"$'\n'"$(cat "$log")"
+grep -qF "waiting up to" "$log" && fail "install-deps.sh waited for a lock nobody held:"$'\n'"$(cat "$log")"
 exit "$failed"

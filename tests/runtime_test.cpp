@@ -126,6 +126,28 @@ TEST(RunBlockingTest, RunsOnTheBlockingPoolAndComesBack) {
     EXPECT_EQ(run_sync(rt.executor(), task()), (std::pair{true, true}));
 }
 
+// Keeps the runtime's one worker busy from its start until release(): what is handed to the executor
+// meanwhile waits behind it.
+class BusyWorker {
+  public:
+    explicit BusyWorker(asio::any_io_executor executor) {
+        asio::post(executor, [this, go = release_.get_future().share()] {
+            busy_.set_value();
+            go.wait();
+        });
+        busy_.get_future().wait();
+    }
+    ~BusyWorker() { release(); }  // a test that stopped early must not leave the runtime stuck
+    void release() {
+        if (!released_.exchange(true)) release_.set_value();
+    }
+
+  private:
+    std::promise<void> busy_;
+    std::promise<void> release_;
+    std::atomic<bool> released_{false};
+};
+
 TEST(StoppableTaskTest, StopCancelsTheWaitAndReturnsOnceTheTaskHasEnded) {
     Runtime rt(1, 1);
     Eventual<int> never;  // nobody sets it
@@ -154,19 +176,30 @@ TEST(StoppableTaskTest, StopCalledAgainAfterTheTaskEndedTouchesNothingItsOwnerLe
     ASSERT_TRUE(running->stop());
 
     // With the worker busy, whatever a second stop hands to the task's executor waits behind it.
-    std::promise<void> busy;
-    std::promise<void> release;
-    asio::post(rt.executor(), [&busy, go = release.get_future().share()] {
-        busy.set_value();
-        go.wait();
-    });
-    busy.get_future().wait();
+    BusyWorker worker(rt.executor());
     EXPECT_TRUE(running->stop());
     EXPECT_TRUE(running->stop());
     const std::weak_ptr<StoppableTask> watched = running;
     running.reset();
-    release.set_value();
+    worker.release();
     run_sync(rt.executor(), []() -> asio::awaitable<void> { co_return; }());  // what was queued has run
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST(StoppableTaskTest, ATaskThatEndedOnItsOwnIsStoppedWhileTheRuntimeIsBusyAndLetGoOf) {
+    Runtime rt(1, 1);
+    auto running = StoppableTask::spawn(rt.executor(), []() -> asio::awaitable<void> { co_return; }());
+    // Ended: the task's own completion has let go of it, the owner's is the only share left.
+    ASSERT_TRUE(vek_test::eventually([&] { return running.use_count() == 1; }));
+
+    BusyWorker worker(rt.executor());
+    // The first stop: its cancellation waits behind the busy worker, and the owner lets go at once.
+    EXPECT_TRUE(running->stop());
+    const std::weak_ptr<StoppableTask> watched = running;
+    running.reset();
+    EXPECT_FALSE(watched.expired()) << "the waiting cancellation holds no share of the task";
+    worker.release();
+    run_sync(rt.executor(), []() -> asio::awaitable<void> { co_return; }());
     EXPECT_TRUE(watched.expired());
 }
 

@@ -7,6 +7,7 @@ import { AppRoot } from "./screens/AppRoot";
 import { FaultScreen } from "./screens/FaultScreen";
 import { applyStartTheme, markPlatform, refuseStrayFileDrops, suppressContextMenu } from "./screens/startup";
 import { ErrorBoundary } from "./ui/ErrorBoundary";
+import { keepFocusOnThePage } from "./ui/focusRule";
 import { warmUpParser } from "./ui/markdownParser";
 import "./styles/index.css";
 
@@ -14,6 +15,7 @@ applyStartTheme();
 void markPlatform();
 suppressContextMenu();
 refuseStrayFileDrops();
+keepFocusOnThePage();
 // The message parser loads while the session is restored, so the first channel shown does not wait for it.
 warmUpParser();
 

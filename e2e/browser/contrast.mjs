@@ -179,9 +179,9 @@ function install() {
       if (!box) return { what: "focus", where: where(el), text: "no focus indicator", ratio: 0, need: 3 };
       const border = getComputedStyle(box).borderTopColor;
       judge(failures, "focus border", box, "", border, 1, groundOf(box.parentElement), 3);
-      // A box drawn around a field (the composer's) shows the focus by its border alone; a field itself
-      // also turns its border to the accent, a change of colour one sees whatever the contrast.
-      const rest = box === el ? null : resting.get(box);
+      // The border shows the focus: it must change from the same border at rest by 3:1 too, whatever else
+      // changes with it (a halo too faint to be seen on its own).
+      const rest = resting.get(box);
       if (rest) {
         judge(failures, "focus border against its resting one", box, "", border, 1,
           { colour: over(parse(rest), groundOf(box.parentElement).colour), name: `${named(rest)} at rest` }, 3);

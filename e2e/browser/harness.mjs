@@ -86,3 +86,14 @@ export const subscribedTo = (id) =>
       ),
     { what: `the subscription of ${id}` },
   );
+
+/** The names Chromium's accessibility tree gives the elements of `role` now: what a screen reader reads. */
+export async function accessibleNames(page, role) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { nodes } = await cdp.send("Accessibility.getFullAXTree");
+    return nodes.filter((n) => !n.ignored && n.role?.value === role).map((n) => n.name?.value ?? "");
+  } finally {
+    await cdp.detach();
+  }
+}

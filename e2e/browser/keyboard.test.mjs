@@ -3,7 +3,9 @@
 // when what had it closes or goes: it never falls back to the top of the window. No pointer is used.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
-import { control, launchBrowser, openSignedIn, SERVICE_URL, waitFor, WEB_URL } from "./harness.mjs";
+import {
+  accessibleNames, control, launchBrowser, openSignedIn, SERVICE_URL, subscribedTo, waitFor, WEB_URL,
+} from "./harness.mjs";
 import { lookAt } from "./looks.mjs";
 
 let browser;
@@ -98,12 +100,13 @@ test("sign in, open Vek, send, open a thread and close it, with the keyboard alo
 
 const sidebar = () => page.getByRole("navigation", { name: "Conversations" });
 
-/** Signed in by a minted session, in a window `width` wide, with Vek quiet. */
+/** Signed in by a minted session, in a window `width` wide, with Vek quiet; answers the session's token. */
 async function openShell(width = 1280) {
   await page.setViewportSize({ width, height: 800 });
   await control("POST", "assistant", { enabled: false });
-  await openSignedIn(page);
+  const { token } = await openSignedIn(page);
   await sidebar().locator(".user-name", { hasText: "Ada Park" }).waitFor();
+  return token;
 }
 
 /** Fails unless the focus is on what `name` matches and, when given, inside `within`. */
@@ -164,7 +167,7 @@ test("a thread that got its first reply gives the focus to the reply summary tha
   await assertFocusOn(/^1 reply/, ".pane-conversation");
 });
 
-test("the user menu opens on its first item, moves with the arrows and closes to its button", async () => {
+test("the user menu opens on its first choice, moves with the arrows over all it tells, and closes to its button", async () => {
   await openShell();
   await tabTo(/Ada Park/);
   await page.keyboard.press("Enter");
@@ -174,10 +177,21 @@ test("the user menu opens on its first item, moves with the arrows and closes to
   await page.keyboard.press("ArrowDown");
   await assertFocusOn("Light", ".user-pop");
   await lookAt(page, "keyboard-user-menu", { element: sidebar() });
+  // What the menu tells (who is signed in and as what, the server, the version) is reached too.
+  const reached = [];
+  for (let i = 0; i < 5; i++) {
+    await page.keyboard.press("ArrowDown");
+    reached.push(await focusedName());
+  }
+  const server = new URL(SERVICE_URL).host;
+  assert.deepEqual(reached, ["Dark", server, reached[2], "Sign out", "Ada ParkAdmin"]);
+  assert.match(reached[2], /^Vantle \d+\.\d+\.\d+$/);
+  const items = await accessibleNames(page, "menuitem");
+  for (const told of ["Ada Park Admin", server, reached[2]]) assert.ok(items.includes(told), `"${told}" in ${items}`);
   await page.keyboard.press("End");
   await assertFocusOn("Sign out", ".user-pop");
   await page.keyboard.press("Home");
-  await assertFocusOn("Auto", ".user-pop");
+  await assertFocusOn("Ada ParkAdmin", ".user-pop");
   await page.keyboard.press("ArrowUp");
   await assertFocusOn("Sign out", ".user-pop");
   await page.keyboard.press("Escape");
@@ -466,5 +480,220 @@ test("a long thread's replies are reached from the keyboard: its log takes the f
     await page.keyboard.press("Escape");
     await thread.waitFor({ state: "detached" });
     await assertFocusOn(/^51 replies/, ".pane-conversation");
+  }
+});
+
+/** Fails unless the focus is on a control or a heading a person can see: never on the page itself. */
+async function assertFocusKept(what) {
+  const on = await page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return "the page";
+    return el.checkVisibility() ? el.outerHTML.slice(0, 120) : `hidden ${el.outerHTML.slice(0, 120)}`;
+  });
+  assert.ok(on !== "the page" && !on.startsWith("hidden"), `${what}: the focus is on ${on}`);
+}
+
+const vek = () => page.getByRole("region", { name: "Conversation with Vek" });
+
+test("the rerun box's Cancel gives the focus to the offer again, and its Rerun free to the line that replaces it", async () => {
+  await openShell();
+  await vek().waitFor();
+  await tabTo("Message Vek");
+  await tabTo("Not right? Rerun free", { back: true, limit: 80 });
+  await page.keyboard.press("Enter");
+  await assertFocusOn("What was wrong?");
+  await tabTo("Cancel");
+  await page.keyboard.press("Enter");
+  await vek().locator(".rerun-box").waitFor({ state: "detached" });
+  await assertFocusOn("Not right? Rerun free", ".pane-conversation");
+
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("The numbers are from the week before.");
+  await tabTo("Rerun free");
+  await page.keyboard.press("Enter");
+  await vek().getByText("Rerunning free. A fresh answer is on its way.").waitFor();
+  await assertFocusOn("Rerunning free. A fresh answer is on its way.", ".pane-conversation");
+  assert.ok(await focusIsVisible(), "the line shows the focus");
+});
+
+test("Stop gives the focus to the summary the progress card turns into", async () => {
+  await openShell();
+  await vek().waitFor();
+  await subscribedTo(101);
+  await control("POST", "messages", {
+    conversation_id: 101, kind: "working", run_id: "run-stop",
+    payload: { state: "working", stoppable: true, lines: [{ kind: "plain", text: "Reading the launch notes" }] },
+  });
+  await vek().getByRole("button", { name: "Stop" }).waitFor();
+  await tabTo("Message Vek");
+  await tabTo("Stop", { back: true });
+  await page.keyboard.press("Enter");
+  await vek().locator(".working-done.state-stopped").waitFor();
+  await assertFocusOn(/^Stopped/, ".working-done");
+});
+
+test("the connection card gives the focus to its connected line once Connect has done its work", async () => {
+  const token = await openShell();
+  await vek().waitFor();
+  await tabTo("Message Vek");
+  await tabTo("Connect GitHub", { back: true, limit: 80 });
+  // The stand-in's page in the browser tab connects the app; the card learns it from the list fetched after
+  // the press (when the page was quicker) or, as here in any case, from the service's update of the card.
+  const opened = browser.context.waitForEvent("page");
+  await page.keyboard.press("Enter");
+  const tab = await opened;
+  await tab.waitForLoadState();
+  await tab.close();
+  await page.bringToFront();
+  const card = await messageOf(101, (m) => m.kind === "connection", token);
+  await control("PATCH", `messages/${card.id}`, { payload: { ...card.payload, status: "connected" } });
+  await vek().getByText("GitHub connected").waitFor();
+  await assertFocusOn("GitHub connected", ".card.connection");
+  assert.ok(await focusIsVisible(), "the line shows the focus");
+});
+
+/** The message as the service holds it now. */
+async function messageOf(conversationId, matches, token) {
+  const res = await fetch(`${SERVICE_URL}/app-api/v1/conversations/${conversationId}/messages`, {
+    headers: { Authorization: `Bearer ${token}` },
+  });
+  return (await res.json()).messages.find(matches);
+}
+
+test("a toast's Dismiss gives the focus back to where it was before", async () => {
+  await openShell();
+  await vek().waitFor();
+  await control("POST", "failures", { status: 500, method: "GET", path: "/app-api/v1/artifacts/*" });
+  await tabTo("Message Vek");
+  await tabTo(/^Download launch-numbers\.csv/, { back: true, limit: 80 });
+  const tile = await focusedName();
+  await page.keyboard.press("Enter");
+  const toast = page.locator(".toast", { hasText: "Could not save launch-numbers.csv. Try again." });
+  await toast.waitFor();
+  // Reached as a screen reader reaches an alert; the toast goes before Tab would get through the page.
+  await toast.getByRole("button", { name: "Dismiss" }).focus();
+  await page.keyboard.press("Enter");
+  await toast.waitFor({ state: "detached" });
+  await assertFocusOn(tile, ".pane-conversation");
+});
+
+test("Jump to latest, once it has gone, leaves the focus on the newest message", async () => {
+  await openShell();
+  await vek().waitFor();
+  await tabTo(/^random/);
+  await page.keyboard.press("Enter");
+  const channel = page.getByRole("region", { name: "#random" });
+  const log = channel.getByRole("log");
+  await log.locator("article.msg").first().waitFor();
+  await log.evaluate((el) => el.scrollBy(0, -3000));
+  await channel.getByRole("button", { name: "Jump to latest" }).waitFor();
+  await assertFocusOn("Message #random");
+  await tabTo("Jump to latest", { back: true });
+  await page.keyboard.press("Enter");
+  await channel.getByRole("button", { name: "Jump to latest" }).waitFor({ state: "detached" });
+  await assertFocusKept("after Jump to latest");
+  const inNewest = await page.evaluate(() => {
+    const rows = document.querySelectorAll(".pane-conversation .msg-scroll article.msg");
+    return rows[rows.length - 1]?.contains(document.activeElement);
+  });
+  assert.ok(inNewest, `the focus is on "${await focusedName()}", not in the newest message`);
+});
+
+test("Add a channel keeps the focus in its field while it is busy and after the service refuses the name", async () => {
+  await openShell();
+  await tabTo("Add a channel");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("general");
+  const created = await hold("POST", "/app-api/v1/conversations");
+  await page.keyboard.press("Enter");
+  await created.waiting();
+  await assertFocusOn("Channel name");
+  await created.release();
+  await sidebar().getByRole("alert").waitFor();
+  await assertFocusOn("Channel name");
+  await lookAt(page, "keyboard-add-channel-refused", { element: sidebar() });
+
+  // A join: the button keeps the focus while it runs, and after a refusal.
+  await page.keyboard.press("Control+a");
+  await page.keyboard.type("lau");
+  await tabTo(/^launch/);
+  const membership = "/app-api/v1/conversations/104/membership";
+  await control("POST", "failures", { status: 503, method: "POST", path: membership });
+  const joined = await hold("POST", membership);
+  await page.keyboard.press("Enter");
+  await joined.waiting();
+  await assertFocusOn(/^launch/, ".join-list");
+  await joined.release();
+  await sidebar().getByRole("alert").filter({ hasNotText: "already exists" }).waitFor();
+  await assertFocusOn(/^launch/, ".join-list");
+});
+
+test("a page card's link keeps the focus while the page opens", async () => {
+  await openShell();
+  await vek().waitFor();
+  await tabTo("Message Vek");
+  await tabTo(/^Launch recap/, { back: true, limit: 80 });
+  const name = /^Launch recap/;
+  const opened = browser.context.waitForEvent("page");
+  await pressHeld(name, "POST", "/app-api/v1/pages/*");
+  await (await opened).close();
+  await page.bringToFront();
+  await notBusy();
+  await assertFocusOn(name, ".pane-conversation");
+});
+
+test("a meeting's Keep it in the delete step gives the focus back to Delete meeting", async () => {
+  await openShell();
+  await vek().waitFor();
+  await openPage("Meetings");
+  await tabTo(/^Design review/);
+  await page.keyboard.press("Enter");
+  await page.getByRole("textbox", { name: "Meeting name" }).waitFor();
+  await tabTo("Delete meeting");
+  await page.keyboard.press("Enter");
+  await assertFocusOn("Delete for good", ".row-confirm");
+  await tabTo("Keep it");
+  await page.keyboard.press("Enter");
+  await assertFocusOn("Delete meeting");
+});
+
+test("at 400 px after sign-in the sidebar waits for its entries and starts at the first, not at Add a channel", async () => {
+  await page.setViewportSize({ width: 400, height: 800 });
+  await control("POST", "assistant", { enabled: false });
+  const list = await hold("GET", "/app-api/v1/conversations");
+  await openSignedIn(page);
+  await list.waiting();
+  // While the list loads, "Add a channel" is the sidebar's only entry.
+  await sidebar().getByRole("button", { name: "Add a channel" }).waitFor();
+  assert.notEqual(await focusedName(), "Add a channel");
+  await list.release();
+  await page.waitForFunction(() => document.activeElement?.closest(".sidebar-scroll .nav-item"));
+  assert.equal(
+    await page.evaluate(() => document.activeElement === document.querySelector(".sidebar-scroll .nav-item")),
+    true,
+    `the focus is on "${await focusedName()}"`,
+  );
+  assert.notEqual(await focusedName(), "Add a channel");
+});
+
+test("a page's body is a Tab stop only while it scrolls with nothing to Tab to, and then it is named", async () => {
+  await openShell(1280);
+  await page.setViewportSize({ width: 1280, height: 320 });
+  const bodyFocused = () => page.evaluate(() => document.activeElement?.matches(".page-body") ?? false);
+  await openPage("Usage");
+  let reached = false;
+  for (let i = 0; i < 40 && !reached; i++) {
+    await page.keyboard.press("Tab");
+    reached = await bodyFocused();
+  }
+  assert.ok(reached, "Tab reaches the body of Usage");
+  assert.ok((await accessibleNames(page, "group")).includes("Usage"), "the body is a group named by the page");
+  await page.keyboard.press("PageDown");
+  await page.waitForFunction(() => document.activeElement.matches(".page-body") && document.activeElement.scrollTop > 0);
+
+  await openPage("Team");
+  for (let i = 0; i < 30; i++) {
+    await page.keyboard.press("Tab");
+    assert.equal(await bodyFocused(), false, `Tab stopped at the body of Team, which holds controls`);
   }
 });

@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
+import { noteLiveRegions, regionOf } from "./liveRegions.mjs";
 import { lookAt } from "./looks.mjs";
 
 const VEK_DM = 101;
@@ -147,9 +148,11 @@ test("invites are sent and revoked, and a member is removed in two steps", async
   const field = pane(title).getByLabel("Invite people by email");
   await field.pressSequentially("Nia@Example.com ");
   await field.pressSequentially("x@bounce.example");
+  await noteLiveRegions(page);
   await pane(title).getByRole("button", { name: "Send 2 invites" }).click();
   const outcomes = pane(title).getByRole("list", { name: "What happened to each invite" });
   await outcomes.waitFor();
+  assert.equal(await regionOf(page, "Invite sent"), "noted", "said in a region there before");
   assert.deepEqual(await outcomes.locator(".outcome-text").allTextContents(), [
     "Invite sent",
     "The email did not go out. It is still in the box, so try again in a minute.",

@@ -4,7 +4,9 @@
 // narrow, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
-import { control, launchBrowser, openSignedIn, requests, subscribedTo, waitFor, WEB_URL } from "./harness.mjs";
+import {
+  accessibleNames, control, launchBrowser, openSignedIn, requests, subscribedTo, waitFor, WEB_URL,
+} from "./harness.mjs";
 import { lookAt } from "./looks.mjs";
 
 const DESIGN = 103;
@@ -95,6 +97,8 @@ test("Ctrl+K finds and opens a conversation", async () => {
   await page.keyboard.press("Control+k");
   const dialog = page.getByRole("dialog", { name: "Jump to a conversation" });
   await dialog.waitFor();
+  // An unread count is read after the name and a comma, with no blank before it.
+  assert.ok((await accessibleNames(page, "option")).includes("design, 1 unread"), "design, 1 unread");
   await page.keyboard.type("#ran");
   assert.deepEqual(await dialog.locator(".switcher-label").allTextContents(), ["random"]);
   await page.keyboard.press("Enter");
@@ -110,6 +114,28 @@ test("Ctrl+K finds and opens a conversation", async () => {
   await page.locator(".nav-item.is-active", { hasText: "Team" }).waitFor();
   await page.goBack();
   await page.getByRole("region", { name: "#random" }).waitFor();
+});
+
+test("the connection's status region says an outage once, however many tries it takes, and once that it is back", async () => {
+  await openShell();
+  // What the region says and how often the dot shows a new try, recorded in the page as it happens.
+  await page.evaluate(() => {
+    const region = document.querySelector(".user-menu [role=status]");
+    const dot = document.querySelector(".user-menu .conn-dot");
+    const seen = (window.__connection = { said: [], tries: 0 });
+    new MutationObserver(() => {
+      if (seen.said.at(-1) !== region.textContent) seen.said.push(region.textContent);
+    }).observe(region, { childList: true, characterData: true, subtree: true });
+    new MutationObserver(() => {
+      if (dot.classList.contains("conn-connecting")) seen.tries += 1;
+    }).observe(dot, { attributes: true, attributeFilter: ["class"] });
+  });
+  await control("POST", "cable/drop", { refuse_ms: 5000 });
+  await page.locator(".conn-dot.conn-closed").waitFor();
+  await page.locator(".conn-dot.conn-open").waitFor();
+  const { said, tries } = await page.evaluate(() => window.__connection);
+  assert.ok(tries >= 2, `the outage took ${tries} tries`);
+  assert.deepEqual(said, ["Offline, retrying", "Connected"]);
 });
 
 test("a window of 600 pixels shows one pane at a time, and Back returns", async () => {

@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
 import { control, launchBrowser, requests, STAGING_URL, WEB_URL } from "./harness.mjs";
+import { noteLiveRegions, regionOf } from "./liveRegions.mjs";
 import { lookAt } from "./looks.mjs";
 
 let browser;
@@ -153,8 +154,13 @@ test("sign in with Slack through the browser and the return link", async () => {
   await page.goto(WEB_URL);
   const appUrl = page.url();
   const startPage = browser.context.waitForEvent("response", (r) => r.url().includes("/api/auth/app/slack"));
-  await page.getByRole("button", { name: "Sign in with Slack" }).click();
+  const slack = page.getByRole("button", { name: "Sign in with Slack" });
+  // The regions are noted once the sign-in screen is on the page, not while the client starts.
+  await slack.waitFor();
+  await noteLiveRegions(page);
+  await slack.click();
   await page.getByText("Finish in your browser. Vantle opens again when Slack is done.").waitFor();
+  assert.equal(await regionOf(page, "Finish in your browser."), "noted", "said in a region there before");
   // The start page is a navigation of its own browsing context; the app's page stays where it is.
   const response = await startPage;
   assert.equal(response.request().isNavigationRequest(), true);
@@ -200,8 +206,10 @@ test("a code answered by the server no longer chosen signs nobody in", async () 
     await held;
     await route.continue();
   });
+  await noteLiveRegions(page);
   await typeCode(await codeFor("ben@northwind.example"));
   await page.getByText("Checking").waitFor();
+  assert.equal(await regionOf(page, "Checking"), "noted", "said in a region there before");
   await page.getByText("Advanced").click();
   await page.getByRole("radio", { name: /^Use staging/ }).check();
   release();

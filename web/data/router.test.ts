@@ -1,5 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { NavState } from "./router";
 
 type Router = typeof import("./router");
 let router: Router;
@@ -114,6 +115,42 @@ describe("navigation", () => {
     router.goBack({ view: { name: "meetings" } });
     await back;
     expect(router.currentNav()).toEqual({ view: { name: "home" }, thread: null });
+  });
+
+  const other = { name: "conversation", id: 8 } as const;
+  // Where each starts, the patch, the entries it adds, and where Back from there leads.
+  it.each<[string, NavState, Parameters<Router["navigate"]>[0], number, NavState]>([
+    [
+      "a first thread gets an entry of its own above the view's",
+      { view: chat, thread: null },
+      { thread },
+      1,
+      { view: chat, thread: null },
+    ],
+    [
+      "another conversation's thread gets one above the open thread's",
+      { view: chat, thread },
+      { view: other, thread: { conversationId: 8, rootId: 50 } },
+      1,
+      { view: chat, thread },
+    ],
+    [
+      "a second thread of the view takes the open one's",
+      { view: chat, thread },
+      { thread: { ...thread, rootId: 41 } },
+      0,
+      { view: chat, thread: null },
+    ],
+  ])("%s", async (_name, from, patch, added, backTo) => {
+    router.navigate({ view: from.view });
+    if (from.thread) router.navigate({ thread: from.thread });
+    const length = window.history.length;
+    router.navigate(patch);
+    expect(window.history.length - length).toBe(added);
+    const back = popped();
+    router.goBack({ view: { name: "meetings" } });
+    await back;
+    expect(router.currentNav()).toEqual(backTo);
   });
 
   it("a sign-in starts its own history at home: neither goBack nor the platform's back reaches an earlier one", async () => {

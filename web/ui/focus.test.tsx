@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { takeLostFocus, useFocusOnReplace, useFocusReturn, useLandingFocus } from "./focus";
+import { holdsControl, takeLostFocus, useFocusOnReplace, useFocusReturn, useLandingFocus } from "./focus";
 
 afterEach(cleanup);
 
@@ -140,5 +140,27 @@ describe("useLandingFocus", () => {
     act(() => screen.getByRole("button", { name: "Busy" }).focus());
     render(<Landing />);
     expect(focused()).toBe(screen.getByRole("button", { name: "Busy" }));
+  });
+});
+
+describe("holdsControl", () => {
+  it.each([
+    ["a button", '<button type="button">Reply</button>', true],
+    ["a link", '<a href="https://example.com">Site</a>', true],
+    ["a scrolling block reached by Tab", '<pre tabindex="0">code</pre>', true],
+    [
+      "a hidden button (the reply action in the one-pane layout)",
+      '<div style="display: none"><button>Reply</button></div>',
+      false,
+    ],
+    ["a turned-off button", "<button disabled>Send</button>", false],
+    ["an element only script can focus", '<p tabindex="-1">Approved</p>', false],
+    ["plain text", "<p>Hello</p>", false],
+  ])("%s", (_name, html, expected) => {
+    const list = document.createElement("div");
+    list.innerHTML = html;
+    document.body.append(list);
+    expect(holdsControl(list)).toBe(expected);
+    list.remove();
   });
 });

@@ -1,17 +1,70 @@
 // Where the focus goes when the element that held it leaves the page or is hidden. Left alone, it falls to
 // the page itself, and a keyboard user's next Tab starts again from the top of the window.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { pressedSince, pressMark } from "./presses";
+
+/** Whether a person can see `el`: neither it nor a box around it is hidden, inert or turned invisible. */
+export function isShown(el: Element): boolean {
+  if (el.closest("[inert]")) return false;
+  if (!(el instanceof HTMLElement)) return true;
+  if (typeof el.checkVisibility === "function") return el.checkVisibility({ visibilityProperty: true });
+  // A page without it (the unit tests' document): its hidden boxes by their style.
+  for (let box: Element | null = el; box; box = box.parentElement) {
+    const style = getComputedStyle(box);
+    if (style.display === "none" || style.visibility === "hidden") return false;
+  }
+  return true;
+}
+
+// What the focus can be put on, by the keyboard or by script: controls, and elements given a tab index
+// (a status line or a title that stands where a control was).
+const FOCUSABLE =
+  'a[href], button, input:not([type="hidden"]), select, textarea, summary, [tabindex], [contenteditable="true"], [contenteditable=""]';
+
+/** Whether `el` can hold the focus now: focusable, not turned off, and shown. */
+export function canTakeFocus(el: Element): boolean {
+  return el instanceof HTMLElement && el.matches(FOCUSABLE) && !el.matches(":disabled") && isShown(el);
+}
+
+/** `root` itself when it can take the focus, else the first element inside it that can. */
+export function firstFocusable(root: Element): HTMLElement | null {
+  if (canTakeFocus(root)) return root as HTMLElement;
+  for (const el of root.querySelectorAll<HTMLElement>(FOCUSABLE)) if (canTakeFocus(el)) return el;
+  return null;
+}
+
+/** The last element inside `root` that can take the focus, else `root` itself when it can. */
+export function lastFocusable(root: Element): HTMLElement | null {
+  const inside = root.querySelectorAll<HTMLElement>(FOCUSABLE);
+  for (let i = inside.length - 1; i >= 0; i--) if (canTakeFocus(inside[i])) return inside[i];
+  return canTakeFocus(root) ? (root as HTMLElement) : null;
+}
+
+// Where the page-wide rule last put the focus (focusRule.ts), until the person presses something: a place
+// chosen for want of a better one, so a screen that then says where its focus belongs still gets it.
+let handedOn: { el: Element; mark: number } | null = null;
+
+/** Marks `el` as given the focus by the page-wide rule, not by the person or by a screen. */
+export function markHandedOn(el: Element): void {
+  handedOn = { el, mark: pressMark() };
+}
+
+/** Whether the focus is where the page-wide rule put it, and the person has pressed nothing since. */
+export function focusIsHandedOn(doc: Document = document): boolean {
+  return handedOn !== null && doc.activeElement === handedOn.el && !pressedSince(handedOn.mark);
+}
 
 /**
- * Whether nothing a person can see has the focus: it fell to the page itself, or it sits on an element that is
- * hidden now (a pane that the one-pane layout put away) or turned off.
+ * Whether nothing a person can see has the focus: it fell to the page itself, sits on an element that is
+ * hidden now (a pane that the one-pane layout put away) or turned off, or waits where the page-wide rule
+ * put it for want of a better place.
  */
 export function focusIsLost(doc: Document = document): boolean {
   const el = doc.activeElement;
   if (el === null || el === doc.body || el === doc.documentElement) return true;
   // A control turned off keeps the focus only until the browser next styles the page, then drops it.
   if (el instanceof HTMLElement && el.matches(":disabled")) return true;
-  return el instanceof HTMLElement && typeof el.checkVisibility === "function" && !el.checkVisibility();
+  return !isShown(el) || focusIsHandedOn(doc);
 }
 
 /** Gives the focus to `target` when the focus is lost; answers whether `target` has it now. */
@@ -68,79 +121,12 @@ export function useFocusReturn(fallback?: () => Element | null): void {
   );
 }
 
-const CONTROLS =
-  'button:not(:disabled), [href], input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex="-1"])';
+// What Tab stops at.
+const TAB_STOPS =
+  'a[href], button, input:not([type="hidden"]), select, textarea, summary, [tabindex]:not([tabindex="-1"]), [contenteditable="true"], [contenteditable=""]';
 
-const shown = (el: Element) =>
-  !(el instanceof HTMLElement) || typeof el.checkVisibility !== "function" || el.checkVisibility();
-
-/** Whether Tab can reach anything inside `el`: a control a person can see. */
+/** Whether Tab can reach anything inside `el`: a control a person can see that is not turned off. */
 export function holdsControl(el: Element): boolean {
-  for (const control of el.querySelectorAll(CONTROLS)) if (shown(control)) return true;
+  for (const control of el.querySelectorAll(TAB_STOPS)) if (canTakeFocus(control)) return true;
   return false;
-}
-
-/** The first control inside `row`, else the first one after it inside `within`. */
-function controlAt(row: Element, within: Element): Element | null {
-  const controls = Array.from(within.querySelectorAll(CONTROLS)).filter(shown);
-  return (
-    controls.find((c) => row.contains(c)) ??
-    controls.find((c) => row.compareDocumentPosition(c) & Node.DOCUMENT_POSITION_FOLLOWING) ??
-    null
-  );
-}
-
-/**
- * For a body whose rows change under the focus (a step replaces the pressed button, a decided row leaves the
- * list, a row moves to another list): when the focus is lost there, it goes to the first control of the row it
- * was in, else of the row now in that row's place, else to the next control after it, else to `fallback`'s
- * answer. A row is an item of a list (`li`), or the focused element itself outside one.
- */
-export function useFocusKeeper(fallback: () => Element | null): (el: HTMLElement | null) => void {
-  const fallbackNow = useRef(fallback);
-  useEffect(() => {
-    fallbackNow.current = fallback;
-  });
-  const stop = useRef<(() => void) | null>(null);
-  return useCallback((body: HTMLElement | null) => {
-    stop.current?.();
-    stop.current = null;
-    if (!body) return;
-    let place: { row: Element; list: Element | null; index: number } | null = null;
-    const remember = (event: Event) => {
-      const target = event.target;
-      if (!(target instanceof Element) || !body.contains(target) || target === body) {
-        place = null;
-        return;
-      }
-      const item = target.closest("li");
-      const row = item && body.contains(item) ? item : target;
-      const list = row.parentElement;
-      place = { row, list, index: list ? Array.from(list.children).indexOf(row) : -1 };
-    };
-    // A press elsewhere puts the focus where the person chose, even on nothing.
-    const pressed = (event: Event) => {
-      if (!(event.target instanceof Node) || !body.contains(event.target)) place = null;
-    };
-    const restore = () => {
-      if (!place || !focusIsLost(body.ownerDocument)) return;
-      const { row, list, index } = place;
-      let target: Element | null = null;
-      if (row.isConnected && body.contains(row)) target = controlAt(row, body);
-      else if (list?.isConnected && body.contains(list) && list.children.length > 0) {
-        target = controlAt(list.children[Math.min(index, list.children.length - 1)], body);
-      }
-      if (!takeLostFocus(target)) takeLostFocus(fallbackNow.current());
-    };
-    const doc = body.ownerDocument;
-    doc.addEventListener("focusin", remember);
-    doc.addEventListener("pointerdown", pressed, true);
-    const changes = new MutationObserver(restore);
-    changes.observe(body, { childList: true, subtree: true, attributes: true, attributeFilter: ["disabled"] });
-    stop.current = () => {
-      doc.removeEventListener("focusin", remember);
-      doc.removeEventListener("pointerdown", pressed, true);
-      changes.disconnect();
-    };
-  }, []);
 }

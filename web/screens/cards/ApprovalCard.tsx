@@ -32,7 +32,7 @@ export function ApprovalCard({ message, payload }: { message: Message; payload: 
   const { patchPayload } = useMessagePatch();
   const { busy, error, run } = useCardAction();
   const [warningShown, setWarningShown] = useState(false);
-  // Each step replaces the buttons that had the focus: the focus moves to what stands in their place.
+  // The warning's Cancel gives the focus back to the button that showed the warning, not to the first one.
   const refocus = useFocusOnReplace();
   const approval = readApproval(payload);
   const pending = approval.status === "pending";
@@ -66,7 +66,7 @@ export function ApprovalCard({ message, payload }: { message: Message; payload: 
       {approval.argsSummary !== "" && <p className="approval-args">{approval.argsSummary}</p>}
       {approval.provenance !== "" && <p className="approval-provenance">{approval.provenance}</p>}
       {offered && warning && (
-        <div className="always-warning" role="note" tabIndex={-1} ref={refocus}>
+        <div className="always-warning" role="note" tabIndex={-1}>
           <p>{approval.alwaysAllowWarning}</p>
           <div className="card-actions">
             <Button
@@ -110,7 +110,7 @@ export function ApprovalCard({ message, payload }: { message: Message; payload: 
       )}
       {pending && !approval.canDecide && <p className="card-status">Waiting for the person who asked.</p>}
       {!pending && (
-        <p className={`card-status status-${approval.status}`} tabIndex={-1} ref={refocus}>
+        <p className={`card-status status-${approval.status}`} tabIndex={-1}>
           <Icon name={shown.icon} size={14} />
           {approval.decidedBy !== "" ? `${shown.text} by ${approval.decidedBy}` : shown.text}
         </p>

@@ -40,12 +40,14 @@ export function ConnectionCard({ message, payload }: { message: Message; payload
       </div>
       <p>{bodyOf(message)}</p>
       {connected ? (
-        <p className="card-status status-approved">
+        <p className="card-status status-approved" tabIndex={-1}>
           <Icon name="check" size={14} />
           {`${connectorName} connected`}
         </p>
       ) : status === "declined" ? (
-        <p className="card-status">Not connected</p>
+        <p className="card-status" tabIndex={-1}>
+          Not connected
+        </p>
       ) : (
         connectorId !== null && (
           <div className="card-actions">

@@ -2,7 +2,6 @@
 import { useApi, useApp } from "../../data/app";
 import type { DelegationDecision, Message } from "../../data/types";
 import { Button } from "../../ui/Button";
-import { useFocusOnReplace } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { CardError } from "./CardError";
 import { bodyOf, readDelegation, type PayloadObject } from "./payload";
@@ -17,8 +16,6 @@ export function DelegationCard({ message, payload }: { message: Message; payload
   const { patchPayload } = useMessagePatch();
   const { busy, error, run } = useCardAction();
   const { grantId, status, toolkit, intent, decidedBy } = readDelegation(payload);
-  // A decision replaces the buttons that had the focus; the status line takes it.
-  const refocus = useFocusOnReplace();
   const pending = status === "pending";
   const allowed = status === "allowed";
 
@@ -49,7 +46,7 @@ export function DelegationCard({ message, payload }: { message: Message; payload
           </div>
         )
       ) : (
-        <p className={`card-status ${allowed ? "status-approved" : "status-denied"}`} tabIndex={-1} ref={refocus}>
+        <p className={`card-status ${allowed ? "status-approved" : "status-denied"}`} tabIndex={-1}>
           <Icon name={allowed ? "check" : "x"} size={14} />
           {decidedBy !== "" ? `${outcome} by ${decidedBy}` : outcome}
         </p>

@@ -36,11 +36,15 @@ export function FreeRerun({ message, payload }: { message: Message; payload: Pay
   }, [boxOpen]);
 
   if (rerunDone || freeRerun === "used") {
-    return <p className="card-status">Rerunning free. A fresh answer is on its way.</p>;
+    return (
+      <p className="card-status" tabIndex={-1}>
+        Rerunning free. A fresh answer is on its way.
+      </p>
+    );
   }
   if (refusal !== null) {
     return (
-      <p className="card-hint" role="status">
+      <p className="card-hint" role="status" tabIndex={-1}>
         {refusal}
       </p>
     );

@@ -3,7 +3,6 @@
 import { useApi } from "../../data/app";
 import type { Message } from "../../data/types";
 import { Button } from "../../ui/Button";
-import { useFocusOnReplace } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { Markdown } from "../../ui/Markdown";
 import { CardError } from "./CardError";
@@ -24,8 +23,6 @@ export function MemoryReceipt({ message, payload }: { message: Message; payload:
   const memory = readMemoryReceipt(payload);
   const { memoryId, resolution } = memory;
   const unresolved = resolution === "";
-  // A resolution replaces the buttons that had the focus; the status line takes it.
-  const refocus = useFocusOnReplace();
   const asking = memory.pendingContradiction && memory.previousContent !== "" && unresolved;
   const restorable = !asking && memory.superseded && memory.previousContent !== "" && memoryId !== null && unresolved;
 
@@ -79,7 +76,7 @@ export function MemoryReceipt({ message, payload }: { message: Message; payload:
         </div>
       )}
       {resolution !== "" && resolutionText !== "" && (
-        <p className="card-status status-approved" tabIndex={-1} ref={refocus}>
+        <p className="card-status status-approved" tabIndex={-1}>
           {resolutionText}
         </p>
       )}

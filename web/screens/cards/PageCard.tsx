@@ -20,7 +20,15 @@ export function PageCard({ message, payload }: { message: Message; payload: Payl
     });
   return (
     <div className="page-card">
-      <button type="button" className="page-link" disabled={opening || page.family === ""} onClick={open}>
+      {/* While it opens the link keeps the focus and takes no press, as a busy button does. */}
+      <button
+        type="button"
+        className="page-link"
+        disabled={page.family === ""}
+        aria-disabled={opening || undefined}
+        aria-busy={opening || undefined}
+        onClick={opening ? undefined : open}
+      >
         <span className="page-icon">
           <Icon name="page" size={18} />
         </span>

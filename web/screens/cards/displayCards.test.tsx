@@ -47,18 +47,22 @@ describe("NoticeLine", () => {
 describe("PageCard", () => {
   const page = { status: "published", family: "weekly metrics", title: "Weekly metrics" };
 
-  it("opens the page in the browser, showing Opening... while it asks", async () => {
+  it("opens the page in the browser, showing Opening... while it asks, and takes no second press meanwhile", async () => {
     const answer = held();
     const { sent } = renderCards([message(1, "page", page, { body: "not shown" })], () => answer.promise);
     const button = screen.getByRole("button", { name: /Weekly metrics/ });
     expect(button.textContent).toContain("Page · opens in your browser");
     fireEvent.click(button);
     expect(button.textContent).toContain("Opening...");
-    expect(button).toBeDisabled();
+    // Unavailable and busy, as a busy button is, but not turned off: it keeps the focus.
+    expect(button).toHaveAttribute("aria-disabled", "true");
+    expect(button).toHaveAttribute("aria-busy", "true");
+    expect(button).toBeEnabled();
+    fireEvent.click(button);
     await act(async () => answer.release({ status: 200, body: { url: "https://pages.example/w" } }));
     expect(sent.map((r) => `${r.method} ${r.path}`)).toEqual(["POST pages/weekly%20metrics/open"]);
     expect(openInBrowser).toHaveBeenCalledWith("https://pages.example/w");
-    expect(button).toBeEnabled();
+    expect(button).not.toHaveAttribute("aria-disabled");
     expect(screen.queryByText("not shown")).toBeNull();
   });
 

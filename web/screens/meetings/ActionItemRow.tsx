@@ -6,7 +6,6 @@ import { queryKeys } from "../../data/queryKeys";
 import { useSessionApi } from "../../data/sessionApi";
 import type { ActionItem, ActionItemDecision } from "../../data/types";
 import { Button } from "../../ui/Button";
-import { useFocusOnReplace } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
 import { CardError } from "../cards/CardError";
 import { useCardAction } from "../cards/useCardAction";
@@ -22,8 +21,6 @@ export function ActionItemRow({ meetingId, item, onDecided }: ActionItemRowProps
   const api = useSessionApi();
   const queryClient = useQueryClient();
   const { busy, error, run } = useCardAction();
-  // Decided with the focus on its button: the decision that took the buttons' place takes the focus.
-  const decidedLine = useFocusOnReplace();
   const [decided, setDecided] = useState<ActionItem | null>(null);
   // A later answer of the service that is no longer "offered" takes over from the row's own copy.
   const shown = decided && item.status === "offered" ? decided : item;
@@ -73,7 +70,7 @@ export function ActionItemRow({ meetingId, item, onDecided }: ActionItemRowProps
           </Button>
         </div>
       ) : (
-        <p className={`card-status${declined ? "" : " status-approved"}`} tabIndex={-1} ref={decidedLine}>
+        <p className={`card-status${declined ? "" : " status-approved"}`} tabIndex={-1}>
           {!declined && <Icon name="check" size={14} />}
           {actionItemStatusText(shown.status)}
         </p>

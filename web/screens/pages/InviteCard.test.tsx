@@ -113,6 +113,8 @@ describe("InviteCard: sending", () => {
     await waitFor(() => expect(requested("GET", "invites")).toBe(1));
     paste("a@x.io, b@x.io, a@x.io, c@x.io, d@x.io");
     type("e@x.io");
+    const regionBefore = input().form?.querySelector('[aria-live="polite"]');
+    expect(regionBefore).toBeEmptyDOMElement();
     fireEvent.submit(input().form as HTMLFormElement);
     await waitFor(() => expect(requested("POST", "invites")).toBe(1));
     expect(sendButton()).toHaveAttribute("aria-busy", "true");
@@ -131,7 +133,8 @@ describe("InviteCard: sending", () => {
       }),
     );
     const list = await screen.findByRole("list", { name: "What happened to each invite" });
-    expect(list).toHaveAttribute("aria-live", "polite");
+    // Said in a region that stood on the page, empty, before the answer came.
+    expect(list.parentElement).toBe(regionBefore);
     const items = [...list.querySelectorAll(".outcome")];
     expect(items.map((i) => [i.className, i.textContent])).toEqual([
       ["outcome outcome-sent", "a@x.ioInvite sent"],

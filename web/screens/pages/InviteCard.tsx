@@ -5,6 +5,7 @@ import { queryKeys } from "../../data/queryKeys";
 import { Button } from "../../ui/Button";
 import { takeLostFocus } from "../../ui/focus";
 import { Icon } from "../../ui/Icon";
+import { LiveRegion } from "../../ui/LiveRegion";
 import { AddressField } from "./AddressField";
 import { InviteOutcomes } from "./InviteOutcomes";
 import {
@@ -92,7 +93,7 @@ export function InviteCard() {
           {candidates.length > 1 ? `Send ${candidates.length} invites` : "Send invite"}
         </Button>
       </div>
-      {outcomes && <InviteOutcomes outcomes={outcomes} />}
+      <LiveRegion>{outcomes && <InviteOutcomes outcomes={outcomes} />}</LiveRegion>
     </form>
   );
 }

@@ -4,7 +4,7 @@ import { outcomeText, type InviteOutcome } from "./inviteRules";
 /** What happened to each address of the last send. */
 export function InviteOutcomes({ outcomes }: { outcomes: InviteOutcome[] }) {
   return (
-    <ul className="invite-outcomes" aria-label="What happened to each invite" aria-live="polite">
+    <ul className="invite-outcomes" aria-label="What happened to each invite">
       {outcomes.map((outcome, index) => (
         <li className={`outcome outcome-${outcome.status}`} key={`${index}:${outcome.address}`}>
           <Icon name={outcome.status === "not_sent" ? "info" : "check"} size={14} />

@@ -1,5 +1,5 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { currentNav, navigate, resetNav } from "../../data/router";
 import { LoadingSkeleton } from "../conversation/LoadingSkeleton";
 import { PageFrame } from "./PageFrame";
@@ -7,6 +7,7 @@ import { PageFrame } from "./PageFrame";
 afterEach(() => {
   cleanup();
   resetNav();
+  vi.restoreAllMocks();
 });
 
 describe("PageFrame", () => {
@@ -25,6 +26,35 @@ describe("PageFrame", () => {
     expect(header.querySelector(".pane-sub.page-sub")?.textContent).toBe("Everyone here can talk to Vek.");
     expect(screen.getByText("Inside").parentElement).toHaveClass("page-body");
   });
+
+  // The page's body is as the conversation's log: a Tab stop only while it scrolls with nothing to Tab to.
+  it.each([
+    ["text only, scrolling", <p key="p">Credits used</p>, true, 0],
+    ["text only, not scrolling", <p key="p">Credits used</p>, false, -1],
+    ["a control", <button key="b">Invite</button>, true, -1],
+    [
+      "a hidden control",
+      <button key="b" style={{ display: "none" }}>
+        Invite
+      </button>,
+      true,
+      0,
+    ],
+  ])(
+    "its body holding %s is named by the title, and a Tab stop as that rule says",
+    (_name, child, scrolls, tabIndex) => {
+      vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockReturnValue(scrolls ? 900 : 200);
+      vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(300);
+      render(
+        <PageFrame id="usage-title" title="Usage">
+          {child}
+        </PageFrame>,
+      );
+      const body = screen.getByRole("group", { name: "Usage" });
+      expect(body).toHaveClass("page-body");
+      expect(body.tabIndex).toBe(tabIndex);
+    },
+  );
 
   it("has no subtitle line when none is given", () => {
     render(<PageFrame id="usage-title" title="Usage" />);

@@ -1,5 +1,5 @@
-import type { ReactNode } from "react";
-import { useFocusKeeper } from "../../ui/focus";
+import { useRef, type ReactNode } from "react";
+import { useKeyboardScroll } from "../conversation/useKeyboardScroll";
 import { PageHeader, type PageHeaderProps } from "./PageHeader";
 
 export interface PageFrameProps extends PageHeaderProps {
@@ -7,16 +7,17 @@ export interface PageFrameProps extends PageHeaderProps {
 }
 
 /**
- * A workspace page: its header, then a body that scrolls on its own. The body takes the focus, so a page
- * with nothing else to focus (Usage) still scrolls from the keyboard. A row that changes under the focus
- * (a confirm step, a decided or removed row) hands it on within the body, or to the page's title.
+ * A workspace page: its header, then a body that scrolls on its own, named by the page's title. The body is
+ * a Tab stop only while it scrolls with nothing to Tab to inside (Usage), so the keyboard can scroll it; with
+ * controls, Tab reaches those and the body stays out of the way.
  */
 export function PageFrame({ id, title, sub, children }: PageFrameProps) {
-  const keeper = useFocusKeeper(() => document.getElementById(id));
+  const body = useRef<HTMLDivElement>(null);
+  const tabIndex = useKeyboardScroll(body, body);
   return (
     <section className="pane pane-page" aria-labelledby={id}>
       <PageHeader id={id} title={title} sub={sub} />
-      <div className="page-body" tabIndex={0} ref={keeper}>
+      <div className="page-body" role="group" aria-labelledby={id} tabIndex={tabIndex} ref={body}>
         {children}
       </div>
     </section>

@@ -85,6 +85,8 @@ export function AddChannelForm({ joinable, onDone }: AddChannelFormProps) {
     if (text.trim() === "" && !(next && joinList.current?.contains(next))) onDone();
   }
 
+  // While a join or a new channel is under way the field and the join buttons take nothing, but they keep the
+  // focus: turned off, they would drop it to the page until the answer came.
   return (
     <form className="new-channel" onSubmit={submit}>
       <label className="sr-only" htmlFor="new-channel-name">
@@ -97,7 +99,8 @@ export function AddChannelForm({ joinable, onDone }: AddChannelFormProps) {
           id="new-channel-name"
           placeholder="channel-name"
           maxLength={CHANNEL_NAME_MAX}
-          disabled={busy}
+          readOnly={busy}
+          aria-disabled={busy || undefined}
           value={text}
           autoComplete="off"
           spellCheck={false}
@@ -110,7 +113,12 @@ export function AddChannelForm({ joinable, onDone }: AddChannelFormProps) {
         <ul className="join-list" aria-label="Channels you can join" ref={joinList}>
           {matches.map((c) => (
             <li key={String(c.id)}>
-              <button type="button" className="nav-item nav-quiet" disabled={busy} onClick={() => void join(c)}>
+              <button
+                type="button"
+                className="nav-item nav-quiet"
+                aria-disabled={busy || undefined}
+                onClick={busy ? undefined : () => void join(c)}
+              >
                 <span className="nav-icon">
                   <Icon name="hash" size={15} />
                 </span>

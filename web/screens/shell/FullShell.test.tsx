@@ -59,20 +59,24 @@ describe("FullShell", () => {
   });
 
   // The conversation with Vek opens at start, but shows only once the list has loaded.
-  it.each([
-    ["takes the focus for its composer when the person pressed nothing meanwhile", false],
-    ["leaves the focus where the person moved it meanwhile", true],
-  ])("the conversation opened at start %s", async (_label, pressed) => {
+  it.each<[string, "key" | "pointer" | null]>([
+    ["takes the focus for its composer when the person pressed nothing meanwhile", null],
+    ["leaves the focus where the person moved it meanwhile with a key", "key"],
+    ["leaves the focus where a press of the pointer put it meanwhile, on nothing", "pointer"],
+  ])("the conversation opened at start %s", async (_label, press) => {
     let answerList: (answer: Answer) => void = () => {};
     const list = new Promise<Answer>((resolve) => (answerList = resolve));
     renderShell({ conversations: () => list });
     await waitFor(() => expect(currentNav().view).toEqual({ name: "conversation", id: 101 }));
-    if (pressed) await userEvent.tab();
+    if (press === "key") await userEvent.tab();
+    // The workspace's name is plain text: the press leaves the focus on the page.
+    if (press === "pointer") await userEvent.click(await screen.findByText("Northwind Studio"));
     const focusedBefore = document.activeElement;
     answerList({ body: LIST });
     const composer = await screen.findByRole("textbox", { name: "Message Vek" });
-    expect(document.activeElement).toBe(pressed ? focusedBefore : composer);
-    if (pressed) expect(focusedBefore).not.toBe(document.body);
+    expect(document.activeElement).toBe(press ? focusedBefore : composer);
+    // The key moved the focus onto a control; the press on text left it on the page.
+    expect(focusedBefore === document.body).toBe(press !== "key");
   });
 
   it("a narrow window at home shows the sidebar pane; widening it moves on", async () => {

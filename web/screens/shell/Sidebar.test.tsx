@@ -227,38 +227,54 @@ describe("AddChannelForm", () => {
 });
 
 describe("UserMenu", () => {
-  it("says a change of the connection in a status region of its own, and names the switcher button without its key", async () => {
+  it("says what lasts of the connection in a status region of its own, and names the switcher button without its key", async () => {
     const sidebar = (status: "connecting" | "open" | "closed") => <Sidebar status={status} onOpenSwitcher={() => {}} />;
     const { rerender } = renderSignedIn(sidebar("connecting"), { routes: { conversations: { body: LIST } } });
     const region = await screen.findByRole("status");
-    expect(region).toHaveTextContent("Connecting");
-    rerender(sidebar("open"));
-    expect(region).toHaveTextContent("Connected");
-    rerender(sidebar("closed"));
-    expect(region).toHaveTextContent("Offline, retrying");
+    // Sign-in, an outage of three tries, and back: offline is said once, and back online once.
+    const said: string[] = [];
+    for (const status of [
+      "connecting",
+      "open",
+      "closed",
+      "connecting",
+      "closed",
+      "connecting",
+      "closed",
+      "connecting",
+      "open",
+    ] as const) {
+      rerender(sidebar(status));
+      if (said.at(-1) !== (region.textContent ?? "")) said.push(region.textContent ?? "");
+    }
+    expect(said).toEqual(["", "Offline, retrying", "Connected"]);
+    expect(screen.getByRole("img", { name: "Connected" })).toBeInTheDocument();
     expect(region.closest("button")).toBeNull();
     expect(screen.getByRole("button", { name: "Jump to" })).toHaveAttribute("aria-keyshortcuts");
   });
 
-  it("opens on its first item, moves with the arrows, Home and End, and closes to its button with Tab or Escape", async () => {
+  it("opens on its first choice, moves with the arrows, Home and End over what it tells too, and closes to its button with Tab or Escape", async () => {
     const user = userEvent.setup();
     renderSidebar();
     const button = await screen.findByRole("button", { name: /Ada Park/ });
     act(() => button.focus());
     await user.keyboard("{Enter}");
     const menu = screen.getByRole("menu");
+    // The head's two lines are two boxes: read as "Ada Park Admin" (the test's document has no boxes).
+    const head = "Ada ParkAdmin";
     const items = Array.from(menu.querySelectorAll('[role^="menuitem"]'), (item) => item.textContent);
-    expect(items[0]).toBe("Auto");
-    expect(items.at(-1)).toBe("Sign out");
+    expect(items).toEqual([head, "Auto", "Light", "Dark", "app.vek.example", "Vantle 0.1.4", "Sign out"]);
     const focusedItem = () => document.activeElement?.textContent;
     expect(focusedItem()).toBe("Auto");
     for (const [key, item] of [
       ["{ArrowDown}", "Light"],
       ["{ArrowDown}", "Dark"],
+      ["{ArrowDown}", "app.vek.example"],
+      ["{ArrowDown}", "Vantle 0.1.4"],
       ["{End}", "Sign out"],
-      ["{ArrowDown}", "Auto"],
+      ["{ArrowDown}", head],
       ["{ArrowUp}", "Sign out"],
-      ["{Home}", "Auto"],
+      ["{Home}", head],
     ]) {
       await user.keyboard(key);
       expect(focusedItem(), key).toBe(item);

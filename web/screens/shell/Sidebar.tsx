@@ -28,13 +28,14 @@ export interface SidebarProps {
 
 /** The navigation of the full shell: Vek, meetings, the joined channels, the workspace pages and the user. */
 export function Sidebar({ status, onOpenSwitcher }: SidebarProps) {
-  const list = useConversations().data ?? [];
+  const conversations = useConversations();
+  const list = conversations.data ?? [];
   const { view } = useNav();
   const [adding, setAdding] = useState(false);
   // The form closed with the focus in it (Escape, an empty name): the focus goes back to the button.
   const formClosed = useFocusOnReplace();
   const nav = useRef<HTMLElement>(null);
-  useSidebarLanding(nav);
+  useSidebarLanding(nav, !conversations.isPending);
   const dm = list.find((c) => c.kind === "vek_dm");
   const channels = list.filter((c) => c.kind === "channel");
   const joined = channels.filter((c) => c.member).sort(byName);

@@ -83,19 +83,22 @@ export function Switcher({ onClose }: { onClose: () => void }) {
               id={`sw-${item.key}`}
               role="option"
               aria-selected={i === active}
+              // Named in words, "design, 1 unread": read from its parts, the count would run into the name
+              // ("design 1"), and a hidden part brings a blank of its own ("design , 1 unread"). The blank
+              // between the name and the count keeps the words shown ("design 1") inside that name.
+              aria-label={item.unread > 0 ? `${item.label}, ${item.unread} unread` : undefined}
               className={i === active ? "is-active" : undefined}
               onMouseMove={() => setActive(i)}
               onClick={() => choose(item)}
             >
               {item.icon === "vek" ? <VekAvatar size={20} /> : <Icon name={item.icon} size={16} />}
               <span className="switcher-label">{item.label}</span>
-              {/* Read as "design, 1 unread": the bare count would run into the name ("design 1"). */}
               {item.unread > 0 && (
                 <>
+                  {" "}
                   <span className="unread-dot" aria-hidden="true">
                     {item.unread}
                   </span>
-                  <span className="sr-only">{`, ${item.unread} unread`}</span>
                 </>
               )}
             </li>

@@ -5,7 +5,7 @@ import { PersonAvatar } from "../../ui/Avatars";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
 import { UpdateSection } from "../update/UpdateSection";
-import { connectionText } from "./connectionStatus";
+import { connectionText, lastingConnectionText } from "./connectionStatus";
 import { ThemeChoice } from "./ThemeChoice";
 
 const serverLabel = (url: string) => url.replace(/^https?:\/\//, "");
@@ -14,11 +14,13 @@ const serverLabel = (url: string) => url.replace(/^https?:\/\//, "");
 const inModal = (target: EventTarget | null) =>
   target instanceof Element && target.closest('[aria-modal="true"]') !== null;
 
-/** The menu's items that can be chosen now, in order. */
+/** The menu's items the arrow keys reach, in order: those that can be chosen, and those that only inform. */
 const menuItems = (menu: HTMLElement | null) =>
   Array.from(menu?.querySelectorAll<HTMLElement>('[role^="menuitem"]') ?? []).filter(
     (item) => !item.matches(":disabled"),
   );
+
+const canChoose = (item: HTMLElement) => item.getAttribute("aria-disabled") !== "true";
 
 /** Where the arrow keys, Home and End move the focus among `count` items from `at` (-1: none has it). */
 function menuStep(key: string, at: number, count: number): number | null {
@@ -46,12 +48,12 @@ export function UserMenu({ status }: { status?: CableStatus }) {
   const menu = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
 
-  // The menu is for the keyboard too: it opens with its first item focused (its last, when ArrowUp opened it).
+  // The menu is for the keyboard too: it opens with its first choice focused (its last, when ArrowUp opened it).
   const openOnLast = useRef(false);
   useLayoutEffect(() => {
     if (!open) return;
     const items = menuItems(menu.current);
-    (openOnLast.current ? items.at(-1) : items[0])?.focus();
+    (openOnLast.current ? items.at(-1) : items.find(canChoose))?.focus();
     openOnLast.current = false;
   }, [open]);
 
@@ -101,16 +103,23 @@ export function UserMenu({ status }: { status?: CableStatus }) {
   }
 
   const statusText = status ? connectionText(status) : null;
+  const [said, setSaid] = useState("");
+  const saying = status ? lastingConnectionText(said, status) : "";
+  if (saying !== said) setSaid(saying);
   return (
     <div className="user-menu" ref={root}>
       {open && (
         <div className="user-pop" role="menu" aria-label="Your account" ref={menu} onKeyDown={menuKey}>
-          <div className="user-pop-head">
+          {/* What the menu tells (who, the server, the version) are items too, unavailable ones, so that the
+              arrow keys reach them: a screen reader in a menu hears only its items. */}
+          <div className="user-pop-head" role="menuitem" aria-disabled="true" tabIndex={-1}>
             <strong>{user.display_name}</strong>
             <span>{user.role === "admin" ? "Admin" : "Member"}</span>
           </div>
           <ThemeChoice />
-          <p className="user-pop-server">{serverLabel(serverUrl)}</p>
+          <p className="user-pop-server" role="menuitem" aria-disabled="true" tabIndex={-1}>
+            {serverLabel(serverUrl)}
+          </p>
           <UpdateSection />
           <Button variant="ghost" size="sm" role="menuitem" className="user-pop-item" onClick={() => void signOut()}>
             <Icon name="signOut" size={16} />
@@ -133,10 +142,10 @@ export function UserMenu({ status }: { status?: CableStatus }) {
           <span className={`conn-dot conn-${status}`} role="img" title={statusText} aria-label={statusText} />
         )}
       </button>
-      {/* The dot alone changes silently; a change of the connection is said here. */}
-      {statusText && (
+      {/* The dot alone changes silently, at every try; what lasts of the connection is said here. */}
+      {status && (
         <span className="sr-only" role="status">
-          {statusText}
+          {said}
         </span>
       )}
     </div>

@@ -4,6 +4,7 @@ import { useApp } from "../../data/app";
 import type { Id, VerifyForm, WorkspaceChoice } from "../../data/types";
 import { deviceName, platformName } from "../../desktop/bridge";
 import { useLandingFocus } from "../../ui/focus";
+import { LiveRegion } from "../../ui/LiveRegion";
 import { CodeInput } from "./CodeInput";
 import { LinkSeparator } from "./LinkSeparator";
 import { signInErrorText } from "./signInRules";
@@ -121,12 +122,14 @@ export function CodeCheck({ email, onBack, onResend }: CodeCheckProps) {
           {error}
         </p>
       )}
-      {busy && (
-        <p className="field-help onb-checking" aria-live="polite">
-          <span className="spinner" aria-hidden="true" />
-          Checking
-        </p>
-      )}
+      <LiveRegion>
+        {busy && (
+          <p className="field-help onb-checking">
+            <span className="spinner" aria-hidden="true" />
+            Checking
+          </p>
+        )}
+      </LiveRegion>
       {links}
     </div>
   );

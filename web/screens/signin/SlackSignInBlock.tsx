@@ -1,4 +1,5 @@
 import { Button } from "../../ui/Button";
+import { LiveRegion } from "../../ui/LiveRegion";
 import { SlackMark } from "./SlackMark";
 import type { SlackFlow } from "./useSlackSignIn";
 
@@ -12,11 +13,11 @@ export function SlackSignInBlock({ slack }: { slack: SlackFlow }) {
         <SlackMark />
         {" Sign in with Slack"}
       </Button>
-      {slack.phase === "browser" && (
-        <p className="field-help" aria-live="polite">
-          Finish in your browser. Vantle opens again when Slack is done.
-        </p>
-      )}
+      <LiveRegion>
+        {slack.phase === "browser" && (
+          <p className="field-help">Finish in your browser. Vantle opens again when Slack is done.</p>
+        )}
+      </LiveRegion>
       {slack.phase === "idle" && !slack.error && (
         <p className="field-help">For teams that use Vek in Slack: record meetings and see usage.</p>
       )}

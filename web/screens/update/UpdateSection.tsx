@@ -20,7 +20,10 @@ export function UpdateSection() {
   }, []);
   return (
     <div className="update-section">
-      <p className="user-pop-server">Vantle {version}</p>
+      {/* An item of the user menu that only informs: the arrow keys reach it. */}
+      <p className="user-pop-server" role="menuitem" aria-disabled="true" tabIndex={-1}>
+        Vantle {version}
+      </p>
       {supported && <UpdateMenuItem />}
     </div>
   );

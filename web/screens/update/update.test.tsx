@@ -88,7 +88,8 @@ describe("updates in a plain browser", () => {
     const { Page, controller } = await load(null);
     render(<Page />);
     expect(await screen.findByText("Vantle 0.1.4")).toBeInTheDocument();
-    expect(screen.queryByRole("menuitem")).toBeNull();
+    // The version line is the one item, one that only informs.
+    expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Vantle 0.1.4"]);
     expect(screen.queryByRole("status")).toBeNull();
     expect(controller.getState()).toEqual({ kind: "idle" });
   });
@@ -101,7 +102,8 @@ describe("updates in the host", () => {
     expect(await screen.findByText("Vantle 0.1.4")).toBeInTheDocument();
     await act(async () => {});
     expect(calls.map((c) => c.command)).toEqual(["plugin:app|version"]);
-    expect(screen.queryByRole("menuitem")).toBeNull();
+    // The version line is the one item, one that only informs.
+    expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Vantle 0.1.4"]);
   });
 
   it("checks at mount with the time-out, downloads, and offers the restart in the banner and the menu", async () => {
