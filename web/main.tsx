@@ -1,5 +1,5 @@
-// The client's entry: theme, platform class, context-menu and file-drop rules and the message parser
-// first, then the app itself.
+// The client's entry: theme, platform class, context-menu, file-drop and focus rules and the message
+// parser first, then the app itself.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppProvider, type AppProviderProps } from "./data/app";

@@ -262,6 +262,29 @@ test("the long channel: older pages load near the top with the view kept in plac
   assert.ok(distance < 48, `still ${distance} px above the bottom`);
 });
 
+test("a row that holds the focus stays while the reader scrolls far from it, and the view stays where they took it", async () => {
+  await openShell();
+  await openChannel("random", RANDOM);
+  await listReady();
+  const scroller = pane().getByRole("log");
+  // The newest row's link takes the focus, as from the keyboard; then the reader scrolls far up.
+  const message = await control("POST", "messages", {
+    conversation_id: RANDOM,
+    author_id: BEN,
+    body: "See [the plan](https://example.org/plan).",
+  });
+  await pane().locator(`article.msg[data-id="${message.id}"] a`).focus();
+  const focused = String(message.id);
+  for (let up = 0; up < 6; up++) {
+    await scroller.evaluate((el) => (el.scrollTop -= el.clientHeight * 2));
+    await frames();
+  }
+  const at = await scroller.evaluate((el) => el.scrollTop);
+  await frames();
+  assert.equal(await scroller.evaluate((el) => el.scrollTop), at, "the view stayed where the reader took it");
+  assert.equal(await page.evaluate(() => document.activeElement.closest("article.msg")?.dataset.id), focused);
+});
+
 const VERSIONS = 10;
 const release = (n, i) =>
   `## v${n}.${VERSIONS - i}.0\n\n### Fixed\n\n` +

@@ -45,6 +45,9 @@ test("a channel keeps its rows around a message that breaks the Markdown library
   const drawn = row(breaker.id).locator(".md:not([aria-busy])");
   const letters = (text) => text.replace(/[~\s]/g, "");
   const shown = async () => {
+    // It shows folded to its start; the reader asks for the rest.
+    await row(breaker.id).getByRole("button", { name: "Show more" }).click();
+    await row(breaker.id).getByRole("button", { name: "Show less" }).waitFor();
     await drawn.waitFor();
     // The rows around it are parsed in turn, and may be drawn after it.
     await row(first.id).locator(".md", { hasText: "Before the long one." }).waitFor();

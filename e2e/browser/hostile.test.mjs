@@ -58,14 +58,16 @@ test("the hostile corpus renders harmlessly", async () => {
     rows: document.querySelectorAll("#corpus table tr").length,
     plainTable: [...document.querySelectorAll("#corpus .md-plain")].some((p) => p.textContent.includes("| 0 | row 0 |")),
     megabyte: document.querySelector('#corpus [data-id="10008"] .md-plain')?.textContent.startsWith("Lorem *ipsum*"),
+    folded: document.querySelectorAll("#corpus .md.is-folded").length,
   }));
   assert.equal(shown.tags, 0);
   assert.ok(shown.alts.includes("[image: pixel]") && shown.alts.includes("[image: untitled]"), shown.alts.join());
-  // A table of 5,000 rows is too heavy to draw, and 1 MB too long to parse: they show as their text,
-  // drawn as it comes into view.
-  assert.equal(shown.rows, 0);
-  assert.ok(shown.plainTable);
+  // A table of 5,000 rows shows folded, its first rows drawn as a table; 1 MB, too long to parse, folded
+  // as its text.
+  assert.ok(shown.rows > 0 && shown.rows < 5000, `${shown.rows} rows drawn`);
+  assert.ok(!shown.plainTable);
   assert.ok(shown.megabyte);
+  assert.ok(shown.folded >= 2);
 
   // Every link is pressed; only http, https and mailto targets may reach the browser.
   const links = await page.locator("#corpus a").count();

@@ -127,6 +127,8 @@ export function TimelineList({
         tabIndex={keyboardStop}
         ref={view.scrollRef}
         onScroll={view.onScroll}
+        onFocus={view.onFocus}
+        onBlur={view.onBlur}
       >
         <div className={`msg-list msg-list-${variant}`}>
           <div className="msg-sizer" style={{ height: virtualizer.getTotalSize() }}>

@@ -5,7 +5,7 @@
 // user reads further up, brings the user's own message into view, and asks for older pages as the top
 // comes near.
 import { useVirtualizer, observeElementRect, type Virtualizer } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FocusEvent, type RefObject } from "react";
 import {
   INITIAL_VIEW,
   jumpLabel,
@@ -37,6 +37,9 @@ export interface TimelineView {
   topRef: (el: HTMLDivElement | null) => void;
   virtualizer: Virtualizer<HTMLDivElement, Element>;
   onScroll: () => void;
+  /** Where the focus is within the list: its row stays drawn. */
+  onFocus: (event: FocusEvent) => void;
+  onBlur: (event: FocusEvent) => void;
   showJump: boolean;
   jumpText: string;
   jump: () => void;
@@ -64,14 +67,28 @@ function observeViewRect(
   return observeElementRect(instance, callback);
 }
 
-/** The top row (the sentinel of older pages) is always drawn, so that its nearness can be watched. */
-const withTop = (range: { startIndex: number; endIndex: number; overscan: number; count: number }) => {
+type Range = { startIndex: number; endIndex: number; overscan: number; count: number };
+
+/**
+ * The rows drawn: those in and near the view; the top row (the sentinel of older pages), so that its
+ * nearness can be watched; and the row that holds the focus, so that scrolling away from it neither takes
+ * the focus from it nor loses a screen reader's place.
+ */
+function rowsDrawn(range: Range, focused: number | null): number[] {
   const start = Math.max(0, range.startIndex - range.overscan);
   const end = Math.min(range.count - 1, range.endIndex + range.overscan);
-  const indexes = start > 0 ? [0] : [];
+  const indexes: number[] = [];
+  for (const extra of [0, focused]) if (extra !== null && extra < start) indexes.push(extra);
   for (let i = start; i <= end; i++) indexes.push(i);
-  return indexes;
-};
+  if (focused !== null && focused > end && focused < range.count) indexes.push(focused);
+  return [...new Set(indexes)].sort((a, b) => a - b);
+}
+
+/** The index of the list item that holds `el`, or null. */
+function itemIndexOf(el: EventTarget | null): number | null {
+  const item = el instanceof Element ? el.closest<HTMLElement>("[data-index]") : null;
+  return item ? Number(item.dataset.index) : null;
+}
 
 export function useTimelineView(input: TimelineViewInput): TimelineView {
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -85,6 +102,7 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
   const stick = useRef(true);
   const lastId = useRef(input.last);
   const { count, keyOf, estimate } = input;
+  const [focused, setFocused] = useState<number | null>(null);
 
   const virtualizer = useVirtualizer<HTMLDivElement, Element>({
     count,
@@ -94,7 +112,7 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
     overscan: OVERSCAN_ROWS,
     paddingStart: LIST_PADDING.start,
     paddingEnd: LIST_PADDING.end,
-    rangeExtractor: withTop,
+    rangeExtractor: useCallback((range: Range) => rowsDrawn(range, focused), [focused]),
     anchorTo: "end",
     followOnAppend: following,
     scrollEndThreshold: following ? STICK_DISTANCE_PX : -1,
@@ -168,12 +186,18 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
   }, [virtualizer]);
 
   const holdView = useCallback(() => setFollowing(false), []);
+  const onFocus = useCallback((event: FocusEvent) => setFocused(itemIndexOf(event.target)), []);
+  const onBlur = useCallback((event: FocusEvent) => {
+    if (!(event.currentTarget as Node).contains(event.relatedTarget as Node | null)) setFocused(null);
+  }, []);
 
   return {
     scrollRef,
     topRef,
     virtualizer,
     onScroll,
+    onFocus,
+    onBlur,
     showJump: shown.showJump,
     jumpText: jumpLabel(shown.newCount),
     jump,
