@@ -72,10 +72,10 @@ describe("messages inside the host", () => {
         tableRows: root.querySelectorAll("table tr").length,
         plainTable: [...root.querySelectorAll(".md-plain")].some((p) => p.textContent.includes("| 0 | row 0 |")),
       };`);
-    // The table of 5,000 rows is too heavy to draw: it shows as its text, drawn as it comes into view.
+    // The table of 5,000 rows shows folded, its first rows drawn as a table.
     assert.deepEqual(
-      { ...shown, links: shown.links > 20 },
-      { rows: corpus.length, tags: 0, links: true, tableRows: 0, plainTable: true },
+      { ...shown, links: shown.links > 20, tableRows: shown.tableRows > 0 && shown.tableRows < 5000 },
+      { rows: corpus.length, tags: 0, links: true, tableRows: true, plainTable: false },
     );
     await host.screenshot("messages-hostile-corpus");
 

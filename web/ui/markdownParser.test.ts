@@ -138,15 +138,15 @@ it("stops parsing a text once nobody waits for it, and never hands over one nobo
   expect(got).toEqual(["left again", "new"]);
 });
 
-it("parses on the script thread when no worker can start, and shows as plain only the text a worker gave out on", async () => {
+it("shows plain text when no worker can start, and only the text a worker gave out on when one did", async () => {
   const parser = await loadParser();
   let got: unknown;
   parser.requestMarkdown("a *b*", "block", (r) => (got = r));
   vi.advanceTimersByTime(0);
   HeldWorker.started[0].giveOut();
-  await vi.dynamicImportSettled();
-  expect(got).toMatchObject({ kind: "tree" });
-  expect(parser.parsedMarkdown("**c**", "block")?.kind).toBe("tree");
+  expect(got).toEqual({ kind: "plain" });
+  expect(parser.parsedMarkdown("**c**", "block")).toEqual({ kind: "plain" });
+  expect(parser.pendingParses()).toBe(0);
   expect(HeldWorker.started).toHaveLength(1);
 
   vi.resetModules();

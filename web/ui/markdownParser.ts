@@ -51,7 +51,7 @@ function remember(text: string, mode: MarkdownMode, result: ParsedMarkdown): voi
   }
 }
 
-/** Parses on the page's own thread instead of in workers: the unit tests' page, or one where none can start. */
+/** Parses on the page's own thread instead of in workers: the unit tests' page, which runs none. */
 let parseHere: Parse | null = null;
 export function parseOnThisThread(parse: Parse | null): void {
   parseHere = parse;
@@ -108,27 +108,13 @@ function parseSafely(parse: Parse, text: string, mode: MarkdownMode): ParsedMark
   }
 }
 
-/**
- * Where no worker can start, the parser is loaded into the page and parses here, as texts are asked for;
- * only if it cannot be loaded either do texts show as plain text.
- */
+/** Where no worker can start, texts show as plain text: the parser is in the workers alone. */
 function failAll(): void {
-  if (workersFail) return;
   workersFail = true;
   for (const parser of [...parsers]) stop(parser);
   unsent = [];
-  import("./markdownTree").then(
-    ({ parseMarkdown }) => {
-      parseHere = parseMarkdown;
-      finishAll((job) => parseSafely(parseMarkdown, job.text, job.mode));
-    },
-    () => finishAll(() => PLAIN),
-  );
-}
-
-function finishAll(resultOf: (job: Job) => ParsedMarkdown): void {
   for (const mode of Object.keys(jobs) as MarkdownMode[]) {
-    for (const job of [...jobs[mode].values()]) finish(job, resultOf(job));
+    for (const job of [...jobs[mode].values()]) finish(job, PLAIN);
   }
 }
 
@@ -182,7 +168,7 @@ function postSoon(): void {
  */
 function post(): void {
   postScheduled = false;
-  if (workersFail) return;
+  if (workersFail) return failAll();
   while (unsent.length > 0) {
     const parser = idleParser();
     if (!parser) return;
@@ -218,7 +204,7 @@ export function parsedMarkdown(text: string, mode: MarkdownMode): ParsedMarkdown
   if (text.length > MARKDOWN_CHAR_LIMIT) return PLAIN;
   const known = cache.get(text)?.[mode];
   if (known) return known;
-  if (!parseHere) return undefined;
+  if (!parseHere) return workersFail ? PLAIN : undefined;
   const result = parseSafely(parseHere, text, mode);
   remember(text, mode, result);
   return result;
@@ -230,11 +216,8 @@ export function requestMarkdown(text: string, mode: MarkdownMode, done: Done): (
   if (!job) {
     job = { id: nextId++, text, mode, waiting: new Set() };
     jobs[mode].set(text, job);
-    // Once workers have failed, the parser being loaded here finishes every job it finds.
-    if (!workersFail) {
-      unsent.push(job);
-      postSoon();
-    }
+    unsent.push(job);
+    postSoon();
   }
   const held = job;
   held.waiting.add(done);

@@ -4,7 +4,7 @@
 // keeps what the view shows in place when older rows come in front, counts news that arrives while the
 // user reads further up, brings the user's own message into view, and asks for older pages as the top
 // comes near.
-import { useVirtualizer, observeElementRect, type Virtualizer } from "@tanstack/react-virtual";
+import { useVirtualizer, observeElementRect, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FocusEvent, type RefObject } from "react";
 import {
   INITIAL_VIEW,
@@ -84,6 +84,17 @@ function rowsDrawn(range: Range, focused: number | null): number[] {
   return [...new Set(indexes)].sort((a, b) => a - b);
 }
 
+/**
+ * Whether a change of a row's size moves the scroll with it, so that what the view shows stays put: a row
+ * measured for the first time whose top is above the view, and a row wholly above the view whose size
+ * changes (the day divider a row loses once older rows of its day come in front of it), whichever way the
+ * reader last scrolled. A row across the top of the view grows below it and moves nothing.
+ */
+const keepsViewInPlace = (item: VirtualItem, _delta: number, instance: Virtualizer<HTMLDivElement, Element>) => {
+  const offset = instance.scrollOffset ?? 0;
+  return instance.itemSizeCache.has(item.key) ? item.end <= offset : item.start < offset;
+};
+
 /** The index of the list item that holds `el`, or null. */
 function itemIndexOf(el: EventTarget | null): number | null {
   const item = el instanceof Element ? el.closest<HTMLElement>("[data-index]") : null;
@@ -124,6 +135,8 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
         callback(rect);
       }),
   });
+
+  virtualizer.shouldAdjustScrollPositionOnItemSizeChange = keepsViewInPlace;
 
   /** Reads where the view stands; `news`: the update brought a newer message. */
   const publish = useCallback((el: HTMLElement, news = false) => {
