@@ -95,6 +95,13 @@ const keepsViewInPlace = (item: VirtualItem, _delta: number, instance: Virtualiz
   return instance.itemSizeCache.has(item.key) ? item.end <= offset : item.start < offset;
 };
 
+type Key = string | number;
+
+function indexOfKey(count: number, keyOf: (index: number) => Key, key: Key | null): number | null {
+  for (let i = 0; key !== null && i < count; i++) if (keyOf(i) === key) return i;
+  return null;
+}
+
 /** The index of the list item that holds `el`, or null. */
 function itemIndexOf(el: EventTarget | null): number | null {
   const item = el instanceof Element ? el.closest<HTMLElement>("[data-index]") : null;
@@ -113,7 +120,9 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
   const stick = useRef(true);
   const lastId = useRef(input.last);
   const { count, keyOf, estimate } = input;
-  const [focused, setFocused] = useState<number | null>(null);
+  // The row that holds the focus, by its key: its place changes as older rows come in front of it.
+  const [focusedKey, setFocusedKey] = useState<Key | null>(null);
+  const focused = indexOfKey(count, keyOf, focusedKey);
 
   const virtualizer = useVirtualizer<HTMLDivElement, Element>({
     count,
@@ -127,8 +136,10 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
     anchorTo: "end",
     followOnAppend: following,
     scrollEndThreshold: following ? STICK_DISTANCE_PX : -1,
-    // It opens at its end: the rows drawn first are the bottom ones.
+    // It opens at its end, its bottom rows drawn in its first render (the window's size holds any view),
+    // so that they are on the page for whatever looks for them as it opens.
     initialOffset: (instance) => instance.getTotalSize(),
+    initialRect: { width: window.innerWidth, height: window.innerHeight },
     observeElementRect: (instance, callback) =>
       observeViewRect(instance, (rect) => {
         width.current = rect.width;
@@ -199,9 +210,15 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
   }, [virtualizer]);
 
   const holdView = useCallback(() => setFollowing(false), []);
-  const onFocus = useCallback((event: FocusEvent) => setFocused(itemIndexOf(event.target)), []);
+  const onFocus = useCallback(
+    (event: FocusEvent) => {
+      const index = itemIndexOf(event.target);
+      setFocusedKey(index === null ? null : keyOf(index));
+    },
+    [keyOf],
+  );
   const onBlur = useCallback((event: FocusEvent) => {
-    if (!(event.currentTarget as Node).contains(event.relatedTarget as Node | null)) setFocused(null);
+    if (!(event.currentTarget as Node).contains(event.relatedTarget as Node | null)) setFocusedKey(null);
   }, []);
 
   return {
