@@ -140,15 +140,13 @@ async function heavyShape(bench, shape, o) {
 }
 
 /**
- * Every heavy shape at `o.sizes` (`o.shape`: those whose name holds it): `o.timing` measures them in
+ * Every heavy shape at `o.sizes` whose name matches `o.shape`: `o.timing` measures them in
  * `o.rounds` rounds, `o.check` looks at how the first round showed them. Answers the parser's expectations.
  */
 export async function runHeavy(bench, o) {
   const stress = await loadStressGenerator(o.top, o.work);
   const expectations = createExpectations(o.top);
-  const shapes = heavyShapes(stress, o.sizes).filter((s) =>
-    `${s.construct} / ${s.shape}`.toLowerCase().includes(o.shape),
-  );
+  const shapes = heavyShapes(stress, o.sizes).filter((s) => o.shape.test(`${s.construct} / ${s.shape}`));
   console.log(
     `\nheavy: ${shapes.length} shapes (${stress.source} at ${o.sizes.join(", ")} characters, and pasted ones)` +
       (o.timing
@@ -161,6 +159,7 @@ export async function runHeavy(bench, o) {
   );
   const worst = { old: {}, new: {} };
   const over = { old: [], new: [] };
+  const started = Date.now();
   for (const shape of shapes) {
     const fig = await heavyShape(bench, shape, { ...o, expectations });
     const name = `${sizeText(shape.size)} ${shape.construct} / ${shape.shape}`;
@@ -175,9 +174,12 @@ export async function runHeavy(bench, o) {
       if (isOver) over[key].push(name);
     }
   }
+  const took = (Date.now() - started) / 1000;
+  const perRound = took / Math.max(1, shapes.length) / (o.timing ? o.rounds : 1);
+  console.log(`\nheavy took ${(took / 60).toFixed(1)} min, ${perRound.toFixed(0)} s a shape and round (both clients)`);
   if (o.timing) {
     console.log(
-      `\nheavy, the worst median of each figure (bound ${o.boundMs} ms${o.busy ? " on the busy processors" : ""}):`,
+      `heavy, the worst median of each figure (bound ${o.boundMs} ms${o.busy ? " on the busy processors" : ""}):`,
     );
     for (const client of bench.clients) {
       const w = worst[client.key];

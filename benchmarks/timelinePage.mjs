@@ -72,7 +72,6 @@ export async function startTyping(page) {
   return async () => {
     clearInterval(timer);
     await Promise.all(presses);
-    return count;
   };
 }
 
@@ -153,7 +152,7 @@ export function receivingTask(trace) {
           e.ts < task.ts + task.dur,
       )
       .reduce((sum, e) => sum + e.dur, 0);
-    if (!best || task.dur > best.task) best = { task: task.dur / 1000, script: script / 1000 };
+    if (!best || task.dur / 1000 > best.task) best = { task: task.dur / 1000, script: script / 1000 };
   }
   return best;
 }

@@ -163,12 +163,10 @@ export function installProbe({ token, tokenKey, watchFromStart }) {
       blankAll: w.blanks.length ? Math.max(...w.blanks.map(([, b]) => b)) : null,
       longest,
       keyDelay: Math.max(0, ...keys.map(([, , d]) => d)),
-      keys: keys.length,
       eventTiming: tl.eventTiming,
       slowFrames,
       paneWidth: w.paneWidth,
       seen: w.seen.size,
-      atTop: w.atTop,
     };
   };
   if (watchFromStart) tl.startWatch(null);

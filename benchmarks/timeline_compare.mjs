@@ -21,10 +21,11 @@
 // their min and max, and new/old; it never fails on the figures. Not part of CI.
 //
 // Usage: node benchmarks/timeline_compare.mjs [--old 2912b4d] [--rounds 7] [--busy] [--cores 0,1]
-//          [--only open,signin,scroll,heavy,check] [--sizes 10000,100000] [--shape <part of a name>]
+//          [--only open,signin,scroll,heavy,check] [--sizes 10000,100000] [--shape <regular expression>]
 //          [--heavy-scroll-s 6] [--port 9400]
 // --busy: Chromium pinned to --cores (default 0,1) with a busy loop pinned to each of them; without it,
-// Chromium is pinned to --cores only when given. --shape: only the heavy shapes whose name holds the text.
+// Chromium is pinned to --cores only when given. --shape: only the heavy shapes whose name ("construct / shape")
+// matches the regular expression (case aside), e.g. "pasted|tables / rows".
 // --port: the first of four free loopback ports (stand-in, staging address, the two clients). Needs npm ci
 // in web/, e2e/ and localservice/.
 import { execFile } from "node:child_process";
@@ -81,7 +82,7 @@ const cleanUp = async () => {
   await expectations?.close();
   await rm(work, { recursive: true, force: true });
 };
-process.on("SIGINT", () => cleanUp().finally(() => process.exit(130)));
+for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => cleanUp().finally(() => process.exit(130)));
 
 try {
   const load = loadavg().map((l) => l.toFixed(1));
@@ -243,7 +244,7 @@ try {
       work,
       rounds: ROUNDS,
       sizes: option("--sizes", "10000,100000").split(",").map(Number),
-      shape: option("--shape", "").toLowerCase(),
+      shape: new RegExp(option("--shape", ""), "i"),
       heavyScrollMs: Number(option("--heavy-scroll-s", 6)) * 1000,
       timing: runs("heavy"),
       check: runs("check"),
