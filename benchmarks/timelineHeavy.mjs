@@ -12,7 +12,7 @@ import {
   longestStartedIn,
   QUIET_MS,
   receivingTask,
-  shellShown,
+  sidebarEntry,
   sleep,
   startTyping,
   WAIT_MS,
@@ -56,7 +56,8 @@ async function heavyShape(bench, shape, o) {
       const k = client.key;
       const arrival = arrivals[`${round}-${k}`];
       await bench.inPage(client, round, notes, {}, async (page) => {
-        await shellShown(page, arrival.name, WAIT_MS);
+        // The arrival's channel is opened as soon as the sidebar offers it: it is final long before the post.
+        await sidebarEntry(page, arrival.name).waitFor({ timeout: WAIT_MS });
         await clickEntry(page, arrival.name, arrival.ids);
         await waitFinal(page, WAIT_MS);
         if (!(await bench.subscribed(arrival.id))) throw new Error(`the client did not subscribe to #${arrival.name}`);

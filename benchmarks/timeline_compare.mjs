@@ -27,7 +27,8 @@
 // Chromium is pinned to --cores only when given. --shape: only the heavy shapes whose name ("construct / shape")
 // matches the regular expression (case aside), e.g. "pasted|tables / rows".
 // --port: the first of four free loopback ports (stand-in, staging address, the two clients). Needs npm ci
-// in web/, e2e/ and localservice/.
+// in web/, e2e/ and localservice/. The heavy shapes take nearly all of a full run (about 40 s a shape and
+// round, some 340 shapes at the two sizes): --only open,signin,scroll,check takes minutes.
 import { execFile } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { cpus, loadavg, tmpdir } from "node:os";
