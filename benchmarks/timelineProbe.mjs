@@ -41,7 +41,8 @@ export function installProbe({ token, tokenKey, watchFromStart }) {
   function sample(now) {
     const w = tl.watch;
     const scroll = document.querySelector(".msg-scroll");
-    if (!scroll) {
+    // A list kept unseen (its rows drawn, not yet shown) shows a person nothing of them.
+    if (!scroll || getComputedStyle(scroll).opacity === "0") {
       w.lastKey = null;
       return;
     }

@@ -9,7 +9,7 @@
 // and of a text that came back, of long messages folded and unfolded, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
-import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
+import { control, launchBrowser, openSignedIn, requests, scrollUpTo, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
 import { lookAt } from "./looks.mjs";
 
 const GENERAL = 102;
@@ -437,11 +437,7 @@ test("screenshots of the conversation, a thread beside it, and the narrow layout
       // A download that fails says so in a toast.
       await control("POST", "failures", { status: 404, method: "GET", path: "/app-api/v1/artifacts/*" });
       // The answer with files is further up than the rows drawn at the bottom.
-      for (let up = 0; up < 20 && (await pane().locator(".file-tile").count()) === 0; up++) {
-        await pane().getByRole("log").evaluate((el) => (el.scrollTop -= el.clientHeight * 0.8));
-        await frames();
-      }
-      await pane().locator(".file-tile").first().click();
+      await (await scrollUpTo(pane(), pane().locator(".file-tile"))).first().click();
       await page.locator(".toast-error").waitFor();
       await lookAt(page, `toast-${theme}-${name}`);
       await page.getByRole("button", { name: "Dismiss" }).click();

@@ -77,6 +77,19 @@ export async function waitFor(check, { timeoutMs = 10_000, intervalMs = 100, wha
   }
 }
 
+/**
+ * Scrolls the pane's log up a view at a time, as a reader goes up, until `target` is on the page: a timeline
+ * draws only the rows near its view.
+ */
+export async function scrollUpTo(pane, target) {
+  const log = pane.getByRole("log");
+  for (let up = 0; up < 30 && (await target.count()) === 0; up++) {
+    await log.evaluate((el) => (el.scrollTop -= el.clientHeight * 0.8));
+    await log.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  }
+  return target;
+}
+
 // The socket is subscribed to the conversation, so what the stand-in sends there now reaches the page.
 export const subscribedTo = (id) =>
   waitFor(

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import {
-  accessibleNames, control, launchBrowser, openSignedIn, requests, subscribedTo, waitFor, WEB_URL,
+  accessibleNames, control, launchBrowser, openSignedIn, requests, scrollUpTo, subscribedTo, waitFor, WEB_URL,
 } from "./harness.mjs";
 import { lookAt } from "./looks.mjs";
 
@@ -221,17 +221,18 @@ test("no toast of Ada's reaches Ben, who signs in after her in the same window",
   });
   const toasts = () => page.locator(".toast-text").allTextContents();
   const failNext = (id) => control("POST", "failures", { status: 404, method: "GET", path: `${API}artifacts/${id}` });
-  const tile = (name) =>
-    page.getByRole("region", { name: "Conversation with Vek" }).getByRole("button", { name: new RegExp(name) });
+  const dm = () => page.getByRole("region", { name: "Conversation with Vek" });
+  // The answer with the file may be further up than the rows drawn at the bottom.
+  const tile = (name) => scrollUpTo(dm(), dm().getByRole("button", { name: new RegExp(name) }));
 
   await page.goto(WEB_URL);
   await signIn("ada@northwind.example", "Ada Park", "Northwind Studio");
   await failNext("art-1");
-  await tile("launch-numbers\\.csv").click();
+  await (await tile("launch-numbers\\.csv")).click();
   await page.getByRole("alert").getByText("Could not save launch-numbers.csv. Try again.").waitFor();
   // A second try is still on its way when she signs out; it fails once Ben is in.
   await control("POST", "holds", { method: "GET", path: `${API}artifacts/art-1`, count: 1 });
-  await tile("launch-numbers\\.csv").click();
+  await (await tile("launch-numbers\\.csv")).click();
   await waitFor(async () => (await control("GET", "holds")).waiting.length === 1, { what: "the held download" });
   await page.locator(".user-btn").click();
   await page.getByRole("menuitem", { name: "Sign out" }).click();
@@ -247,7 +248,7 @@ test("no toast of Ada's reaches Ben, who signs in after her in the same window",
 
   // Ben's own failed download shows, alone.
   await failNext(notes.id);
-  await tile("ben-notes\\.txt").click();
+  await (await tile("ben-notes\\.txt")).click();
   await page.getByRole("alert").getByText("Could not save ben-notes.txt. Try again.").waitFor();
   assert.deepEqual(await toasts(), ["Could not save ben-notes.txt. Try again."]);
 });

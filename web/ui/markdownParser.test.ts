@@ -23,6 +23,18 @@ class HeldWorker {
     const request = this.posted.shift()!;
     this.onmessage!({ data: { id: request.id, result: { kind: "tree", steps: [], weight, stepWeights: [] } } });
   }
+  /** Answers the text, whichever worker holds it. */
+  static answer(text: string) {
+    const worker = HeldWorker.started.find((w) => w.texts[0] === text);
+    if (!worker) throw new Error(`no worker holds ${text}`);
+    worker.answerFirst();
+  }
+  static busy() {
+    return HeldWorker.started.find((w) => w.texts.length > 0);
+  }
+  static holding(text: string) {
+    return HeldWorker.started.find((w) => w.texts.includes(text));
+  }
   giveOut() {
     this.onerror!({ preventDefault: () => {} });
   }
@@ -48,50 +60,26 @@ async function loadParser() {
   return parser;
 }
 
-// However long a text takes, it is parsed to the end and gives the same tree: only the texts after it move
-// on to another worker, so one costly text holds up nothing but itself.
-it("hands out the latest text first, and moves the texts behind a slow one to a fresh worker", async () => {
+// However long a text takes, it is parsed to the end and gives the same tree; the texts behind it go to
+// the other workers.
+it("hands out the latest text first, each to a worker of its own up to their number, the rest as one is free", async () => {
   const parser = await loadParser();
   const got: Record<string, string> = {};
-  for (const name of ["first", "second", "third"]) parser.requestMarkdown(name, "block", (r) => (got[name] = r.kind));
+  const names = Array.from({ length: parser.MAX_WORKERS + 1 }, (_, i) => `text ${i}`);
+  for (const name of names) parser.requestMarkdown(name, "block", (r) => (got[name] = r.kind));
   vi.advanceTimersByTime(0);
-  const [one] = HeldWorker.started;
-  one.ready();
-  expect(HeldWorker.started).toHaveLength(1);
-  expect(one.texts).toEqual(["third"]);
-
-  one.answerFirst();
-  expect(got).toEqual({ third: "tree" });
-  expect(one.texts).toEqual(["second"]);
-  vi.advanceTimersByTime(parser.SLOW_PARSE_MS - 1);
-  expect(HeldWorker.started).toHaveLength(1);
-  vi.advanceTimersByTime(1);
-  const two = HeldWorker.started[1];
-  expect(two.texts).toEqual(["first"]);
-  two.answerFirst();
-  expect(got.first).toBe("tree");
-
-  // The slow text still gets its tree, however late, and its worker is not stopped for it.
-  vi.advanceTimersByTime(10_000);
-  one.answerFirst();
-  expect(got.second).toBe("tree");
-  expect(one.terminated).toBe(false);
-  expect(parser.parsedMarkdown("second", "block")?.kind).toBe("tree");
-  expect(parser.pendingParses()).toBe(0);
-});
-
-it("runs no more than its number of workers, however many texts are slow", async () => {
-  const parser = await loadParser();
-  const texts = Array.from({ length: parser.MAX_WORKERS + 2 }, (_, i) => `text ${i}`);
-  for (const text of texts) parser.requestMarkdown(text, "block", () => {});
-  vi.advanceTimersByTime(0);
-  HeldWorker.started[0].ready();
-  vi.advanceTimersByTime(parser.SLOW_PARSE_MS * 10);
   expect(HeldWorker.started).toHaveLength(parser.MAX_WORKERS);
-  expect(HeldWorker.started.flatMap((w) => w.texts)).toHaveLength(parser.MAX_WORKERS);
-  // The first worker free takes the next text.
+  HeldWorker.started[0].ready();
+  expect(HeldWorker.started.map((w) => w.texts)).toEqual(names.slice(1).reverse().map((name) => [name]));
+
+  // The first free worker takes the text left; one still on its text after ever so long gets its tree.
   HeldWorker.started[1].answerFirst();
-  expect(HeldWorker.started[1].texts).toHaveLength(1);
+  expect(HeldWorker.started[1].texts).toEqual(["text 0"]);
+  vi.advanceTimersByTime(10_000);
+  HeldWorker.started[0].answerFirst();
+  expect(got[names.at(-1)!]).toBe("tree");
+  expect(HeldWorker.started[0].terminated).toBe(false);
+  expect(parser.parsedMarkdown(names.at(-1)!, "block")?.kind).toBe("tree");
   expect(HeldWorker.started).toHaveLength(parser.MAX_WORKERS);
 });
 
@@ -100,42 +88,36 @@ it("runs no more than its number of workers, however many texts are slow", async
 it("stops parsing a text once nobody waits for it, and never hands over one nobody waits for", async () => {
   const parser = await loadParser();
   const got: string[] = [];
-  const leaveOld = parser.requestMarkdown("old", "block", () => got.push("old"));
-  const leaveLeft = parser.requestMarkdown("left", "block", () => got.push("left"));
+  const names = Array.from({ length: parser.MAX_WORKERS + 1 }, (_, i) => `text ${i}`);
+  const leave = names.map((name) => parser.requestMarkdown(name, "block", () => got.push(name)));
   vi.advanceTimersByTime(0);
-  const [first] = HeldWorker.started;
-  first.ready();
-  expect(first.texts).toEqual(["left"]);
-
+  HeldWorker.started[0].ready();
+  // The oldest waits for a worker; left, it is never handed over.
+  expect(HeldWorker.holding("text 0")).toBeUndefined();
+  leave[0]();
+  vi.advanceTimersByTime(0);
   // A row drawn again in the same update keeps its text's place.
-  leaveLeft();
-  parser.requestMarkdown("left", "block", () => got.push("left again"));
+  leave[1]();
+  parser.requestMarkdown("text 1", "block", () => got.push("text 1 again"));
   vi.advanceTimersByTime(0);
-  leaveOld();
-  parser.requestMarkdown("new", "block", () => got.push("new"));
+  // A short parse nobody waits for is let finish, and kept for when its row comes back.
+  leave[2]();
   vi.advanceTimersByTime(0);
-  first.answerFirst();
-  expect(first.texts).toEqual(["new"]);
-  first.answerFirst();
-  expect(got).toEqual(["left again", "new"]);
+  for (const name of names.slice(1)) HeldWorker.answer(name);
+  expect(HeldWorker.holding("text 0")).toBeUndefined();
+  expect(got.sort()).toEqual(names.slice(3).concat("text 1 again").sort());
+  expect(parser.parsedMarkdown("text 2", "block")?.kind).toBe("tree");
+  expect(HeldWorker.started.some((w) => w.terminated)).toBe(false);
   expect(parser.pendingParses()).toBe(0);
 
-  // A short parse nobody waits for is let finish and kept; a slow one is ended with its worker.
-  const leaveShort = parser.requestMarkdown("short", "block", () => got.push("short"));
-  vi.advanceTimersByTime(0);
-  leaveShort();
-  vi.advanceTimersByTime(0);
-  expect(first.terminated).toBe(false);
-  first.answerFirst();
-  expect(parser.parsedMarkdown("short", "block")?.kind).toBe("tree");
-
+  // A slow one is ended with its worker.
   const leaveLong = parser.requestMarkdown("long", "block", () => got.push("long"));
   vi.advanceTimersByTime(parser.SLOW_PARSE_MS);
   leaveLong();
   vi.advanceTimersByTime(0);
-  expect(first.terminated).toBe(true);
+  expect(HeldWorker.holding("long")!.terminated).toBe(true);
   expect(parser.pendingParses()).toBe(0);
-  expect(got).toEqual(["left again", "new"]);
+  expect(got).not.toContain("long");
 });
 
 it("shows plain text when no worker can start, and only the text a worker gave out on when one did", async () => {
@@ -177,11 +159,9 @@ it("keeps each text's tree per way of showing it, so a row drawn again is not pa
   parser.requestMarkdown("same", "block", () => {});
   parser.requestMarkdown("same", "preview", () => {});
   vi.advanceTimersByTime(0);
-  const [worker] = HeldWorker.started;
-  worker.ready();
-  worker.answerFirst();
-  worker.answerFirst();
-  expect(worker.posted).toHaveLength(0);
+  HeldWorker.started[0].ready();
+  expect(HeldWorker.started.flatMap((w) => w.texts)).toEqual(["same", "same"]);
+  for (const worker of HeldWorker.started) if (worker.texts.length > 0) worker.answerFirst();
   expect(parser.parsedMarkdown("same", "block")?.kind).toBe("tree");
   expect(parser.parsedMarkdown("same", "preview")?.kind).toBe("tree");
   expect(parser.parsedMarkdown("same", "inline")).toBeUndefined();
@@ -193,10 +173,13 @@ it("keeps the parsed trees up to a budget of their weight, dropping the oldest f
   const texts = ["a", "b", "c", "d", "e", "f", "g"];
   for (const text of texts) parser.requestMarkdown(text, "block", () => {});
   vi.advanceTimersByTime(0);
-  const [worker] = HeldWorker.started;
-  worker.ready();
-  // Answered the latest first; seven trees of 25,000 weigh more than the 150,000 kept.
-  for (let i = 0; i < texts.length; i++) worker.answerFirst(25_000);
-  const kept = texts.map((text) => parser.parsedMarkdown(text, "block") !== undefined);
-  expect(kept).toEqual([true, true, true, true, true, true, false]);
+  HeldWorker.started[0].ready();
+  // Seven trees of 25,000 weigh more than the 150,000 kept: the first answered goes.
+  const answered: string[] = [];
+  for (let busy = HeldWorker.busy(); busy; busy = HeldWorker.busy()) {
+    answered.push(busy.texts[0]);
+    busy.answerFirst(25_000);
+  }
+  const kept = answered.map((text) => parser.parsedMarkdown(text, "block") !== undefined);
+  expect(kept).toEqual([false, true, true, true, true, true, true]);
 });

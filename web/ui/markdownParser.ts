@@ -1,13 +1,13 @@
 // Where message Markdown is parsed: in the client's own workers, so that no text, however it is written,
-// holds up the page's script thread, and so that the parser is loaded once, there. A parse takes as long
-// as it takes and always gives the same result: a worker still on one text after SLOW_PARSE_MS leaves the
-// texts after it to another, so one costly text holds up none but itself. Results are kept per text, so a
-// row drawn again is not parsed again.
+// holds up the page's script thread, and so that the parser is loaded once, there. Texts are handed out
+// the latest first, each to a worker of its own while there are idle ones or room for another. A parse
+// takes as long as it takes and always gives the same result. Results are kept per text, so a row drawn
+// again is not parsed again.
 import type { MarkdownMode, ParsedMarkdown } from "./markdownPlan";
 
 /** Longer text is shown as plain text, not parsed at all. */
 export const MARKDOWN_CHAR_LIMIT = 200_000;
-/** After this long on one text, a worker's next texts go to another. */
+/** A parse nobody waits for any more is ended once it has run this long; a shorter one is let finish. */
 export const SLOW_PARSE_MS = 250;
 /** At most this many workers parse at once; further texts wait for the first to be free. */
 export const MAX_WORKERS = 3;
@@ -151,8 +151,7 @@ function startParser(): Parser | null {
 function idleParser(): Parser | null {
   const idle = parsers.find((parser) => parser.job === null);
   if (idle) return idle;
-  const busy = parsers.filter((parser) => !parser.slow).length;
-  return busy === 0 && parsers.length < MAX_WORKERS ? startParser() : null;
+  return parsers.length < MAX_WORKERS ? startParser() : null;
 }
 
 let postScheduled = false;
@@ -162,10 +161,7 @@ function postSoon(): void {
   setTimeout(post);
 }
 
-/**
- * Hands out the waiting texts, the latest asked for first: a timeline asks top to bottom, and its bottom
- * is what is in view. A worker runs only while none that is not slow is free.
- */
+/** Hands out the waiting texts, the latest asked for first: a timeline asks top to bottom, and its bottom is in view. */
 function post(): void {
   postScheduled = false;
   if (workersFail) return failAll();
@@ -177,7 +173,6 @@ function post(): void {
     parser.timer = setTimeout(() => {
       parser.timer = null;
       parser.slow = true;
-      post();
     }, SLOW_PARSE_MS);
     parser.worker.postMessage({ id: job.id, text: job.text, mode: job.mode });
   }
@@ -231,7 +226,8 @@ export function requestMarkdown(text: string, mode: MarkdownMode, done: Done): (
 /** How many texts wait for their parse (the benchmark waits for none). */
 export const pendingParses = () => jobs.block.size + jobs.preview.size + jobs.inline.size;
 
-/** Starts a worker ahead of the first text, so that the first channel shown does not wait for it to load. */
+/** Starts the workers ahead of the first text, so that the first channel shown does not wait for them to load. */
 export function warmUpParser(): void {
-  if (!parseHere && !workersFail && parsers.length === 0 && typeof Worker !== "undefined") startParser();
+  if (parseHere || typeof Worker === "undefined") return;
+  while (!workersFail && parsers.length < MAX_WORKERS) startParser();
 }

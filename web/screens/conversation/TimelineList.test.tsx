@@ -63,14 +63,18 @@ class HeldWorker {
     this.posted.push(request);
   }
   terminate() {}
-  answerAll() {
+  /** Every worker answers what it holds, and what each answer hands it next. */
+  static answerAll() {
     act(() => {
-      this.onmessage!({ data: { ready: true } });
-      // Each answer hands over the next text.
-      for (let next = this.posted.shift(); next; next = this.posted.shift()) {
-        this.onmessage!({ data: { id: next.id, result: parseMarkdown(next.text, next.mode) } });
+      HeldWorker.started[0].onmessage!({ data: { ready: true } });
+      for (let worker = HeldWorker.busy(); worker; worker = HeldWorker.busy()) {
+        const next = worker.posted.shift()!;
+        worker.onmessage!({ data: { id: next.id, result: parseMarkdown(next.text, next.mode) } });
       }
     });
+  }
+  static busy() {
+    return HeldWorker.started.find((w) => w.posted.length > 0);
   }
 }
 
@@ -220,8 +224,8 @@ describe("TimelineList", () => {
       const log = waitingList();
       expect(log).toHaveClass("is-waiting");
       expect(log).toHaveAttribute("aria-busy", "true");
-      await waitFor(() => expect(HeldWorker.started[0]?.posted.length).toBeGreaterThan(0));
-      HeldWorker.started[0].answerAll();
+      await waitFor(() => expect(HeldWorker.busy()).toBeDefined());
+      HeldWorker.answerAll();
       expect(log).not.toHaveClass("is-waiting");
       expect(log).not.toHaveAttribute("aria-busy");
       expect(log.querySelectorAll("strong")).toHaveLength(5);

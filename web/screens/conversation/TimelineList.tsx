@@ -90,6 +90,9 @@ export function TimelineList({
     [virtualizer],
   );
   const items = virtualizer.getVirtualItems();
+  // Where the view stands, as the browser keeps it: never past the end of what it scrolls.
+  const viewHeight = virtualizer.scrollRect?.height ?? 0;
+  const viewTop = Math.max(0, Math.min(virtualizer.scrollOffset ?? 0, virtualizer.getTotalSize() - viewHeight));
   const pending = useRevealRows(rows.length === 0 || items.some((item) => item.index > 0 && item.index <= rows.length));
   const keyboardStop = useKeyboardScroll(view.scrollRef, view.scrollRef);
 
@@ -132,12 +135,13 @@ export function TimelineList({
       >
         <div className={`msg-list msg-list-${variant}`}>
           <div className="msg-sizer" style={{ height: virtualizer.getTotalSize() }}>
-            <PendingTextContext.Provider value={pending.context}>
-              {items.map((item) => {
-                const row = rowAt(item.index);
-                return (
+            {items.map((item) => {
+              const row = rowAt(item.index);
+              // Only the rows in view hold the page back: those beside it are parsed as they come.
+              const inView = item.end > viewTop && item.start < viewTop + viewHeight;
+              return (
+                <PendingTextContext.Provider key={item.key} value={inView ? pending.context : null}>
                   <div
-                    key={item.key}
                     className="msg-item"
                     data-index={item.index}
                     ref={virtualizer.measureElement}
@@ -159,9 +163,9 @@ export function TimelineList({
                       trailing
                     )}
                   </div>
-                );
-              })}
-            </PendingTextContext.Provider>
+                </PendingTextContext.Provider>
+              );
+            })}
           </div>
         </div>
       </div>
