@@ -102,4 +102,10 @@ export class RecorderBridge implements Recorder {
       if (isPayload(payload)) callback(payload as PendingCounts);
     });
   }
+
+  onUnsendable(callback: (payload: PendingCounts) => void): Unsubscribe {
+    return subscribe("meeting-unsendable", (payload) => {
+      if (isPayload(payload)) callback(payload as PendingCounts);
+    });
+  }
 }

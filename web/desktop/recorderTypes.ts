@@ -54,4 +54,6 @@ export interface Recorder {
   onUploadError(callback: (payload: UploadOutcome) => void): Unsubscribe;
   onProblem(callback: (meetingId: string, message: string) => void): Unsubscribe;
   onPending(callback: (payload: PendingCounts) => void): Unsubscribe;
+  /** Audio on disk, per meeting, that the service refused to the signed-in user: it never goes with their token. */
+  onUnsendable(callback: (payload: PendingCounts) => void): Unsubscribe;
 }

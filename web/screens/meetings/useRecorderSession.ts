@@ -7,6 +7,7 @@ import type { MeetingDetail, TranscriptSegment } from "../../data/types";
 import {
   activeRecording,
   replacePendingCounts,
+  replaceUnsendableAudio,
   setMeetingNotice,
   setRefusedMinuteNotice,
 } from "../../desktop/meetingStores";
@@ -50,10 +51,12 @@ export function useRecorderSession(): void {
       }),
       recorder.onProblem((meetingId, message) => setMeetingNotice(meetingId, message)),
       recorder.onPending((pending) => replacePendingCounts(pending)),
+      recorder.onUnsendable((unsendable) => replaceUnsendableAudio(unsendable)),
     ];
     return () => {
       live = false;
       for (const stop of stops) stop();
+      replaceUnsendableAudio({});
       recorder.signOut().catch(ignore);
     };
   }, [api, queryClient, serverUrl, token, userId, sessionGeneration]);
