@@ -60,7 +60,8 @@ TEST_F(MeetingOwnerTest, PendingAudioWaitsForItsOwnUserAndGoesUpWhenTheySignInAg
     // Ben's pass tells of no chunk of Ada's, yet still counts it as waiting; it is not his to discard.
     EXPECT_EQ(log.count("meeting-upload-error"), 1u);
     EXPECT_EQ(log.events().back().payload, (json{{"m", 1}}));
-    EXPECT_EQ(log.events().end()[-2].payload, json::object());
+    EXPECT_EQ(log.events().end()[-2].payload,
+              (json{{"server_url", server.url()}, {"user_id", "ben"}, {"meetings", json::object()}}));
 
     ada_answer = Reply{201, R"({"segment":{"sequence":2}})"};
     sign_in("ada-token", "ada");
@@ -151,8 +152,9 @@ TEST_F(MeetingOwnerTest, AMeetingTheServiceRefusedAUserIsNotTheirsToAskForAgainI
     // never to go with his token.
     EXPECT_EQ(log.count("meeting-upload-error"), 0u);
     EXPECT_EQ(log.events().back().payload, (json{{"m", 2}}));
+    const json refused_to_ben{{"server_url", server.url()}, {"user_id", "ben"}, {"meetings", {{"m", 2}}}};
     EXPECT_EQ(log.events().end()[-2].name, "meeting-unsendable");
-    EXPECT_EQ(log.events().end()[-2].payload, (json{{"m", 2}}));
+    EXPECT_EQ(log.events().end()[-2].payload, refused_to_ben);
 
     // Neither his next pass nor one of a later run asks again.
     pass();
@@ -160,7 +162,7 @@ TEST_F(MeetingOwnerTest, AMeetingTheServiceRefusedAUserIsNotTheirsToAskForAgainI
     meeting_uploads_sign_in(next_run, server.url(), "ben-token", "ben");
     run_sync(rt.executor(), upload_pending(next_run, log.sender(), std::nullopt));
     EXPECT_EQ(server.received().size(), 1u);
-    EXPECT_EQ(log.events().end()[-2].payload, (json{{"m", 2}}));
+    EXPECT_EQ(log.events().end()[-2].payload, refused_to_ben);
 
     sign_in("ada-token", "ada");
     pass();

@@ -74,6 +74,17 @@ class RemovalAfterNextStart {
     const PendingChunk* owed_ = nullptr;
 };
 
+// Whose audio, then the audio of `chunks` that the service refused to the credentials' user.
+OrderedJson unsendable_payload(const std::filesystem::path& meetings_dir,
+                               const UploadCredentials& credentials,
+                               const std::vector<PendingChunk>& chunks) {
+    OrderedJson payload = OrderedJson::object();
+    payload["server_url"] = credentials.server_url;
+    payload["user_id"] = credentials.user_id.value_or("");
+    payload["meetings"] = to_json(refused_counts(meetings_dir, credentials, chunks));
+    return payload;
+}
+
 // Counts a flush as waiting for the upload lock for as long as it waits, also when it is cancelled then.
 class FlushWaiting {
   public:
@@ -287,8 +298,7 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
     // Only the credentials this pass used are signed out; a sign-in made during the pass stands.
     if (unauthorized) state.credentials.clear_if(*credentials);
     if (credentials->user_id)
-        send_event(events, UNSENDABLE_EVENT,
-                   to_json(refused_counts(state.meetings_dir, *credentials, chunks)));
+        send_event(events, UNSENDABLE_EVENT, unsendable_payload(state.meetings_dir, *credentials, chunks));
     send_event(events, PENDING_EVENT, to_json(pending_counts(state.meetings_dir)));
     if (made_way) state.upload_wakeup.notify();
 }

@@ -24,9 +24,10 @@ using OrderedJson = nlohmann::ordered_json;
 inline constexpr const char* SEGMENT_EVENT = "meeting-segment";
 inline constexpr const char* UPLOAD_ERROR_EVENT = "meeting-upload-error";
 inline constexpr const char* PENDING_EVENT = "meeting-pending";
-// Sent just before "meeting-pending" by a pass whose credentials name their user, in the same form: the
-// audio on disk, per meeting, that the service refused to that user and nobody owns (meeting_owner.hpp),
-// which this user's passes will never send.
+// Sent just before "meeting-pending" by a pass whose credentials name their user: {server_url, user_id,
+// meetings}, with the audio on disk, per meeting as in "meeting-pending", that the service refused to that
+// user and nobody owns (meeting_owner.hpp), which this user's passes will never send. The user is named so
+// that the page shows it only to them, also when another user signed in while the pass ran.
 inline constexpr const char* UNSENDABLE_EVENT = "meeting-unsendable";
 
 // The longest answer body a pass reads: a transcript piece is a few kilobytes; a longer body counts as

@@ -7,6 +7,7 @@ import type {
   Recorder,
   RecorderCredentials,
   RecorderStatus,
+  UnsendableAudio,
   Unsubscribe,
   UploadOutcome,
 } from "./recorderTypes";
@@ -103,9 +104,11 @@ export class RecorderBridge implements Recorder {
     });
   }
 
-  onUnsendable(callback: (payload: PendingCounts) => void): Unsubscribe {
+  onUnsendable(callback: (payload: UnsendableAudio) => void): Unsubscribe {
     return subscribe("meeting-unsendable", (payload) => {
-      if (isPayload(payload)) callback(payload as PendingCounts);
+      if (isPayload(payload) && typeof payload.user_id === "string" && isPayload(payload.meetings)) {
+        callback(payload as unknown as UnsendableAudio);
+      }
     });
   }
 }

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SERVICE_URL } from "../../data/api";
+import { ADA, BEN } from "../../data/testFixtures";
 import { currentNav, resetNav } from "../../data/router";
 import type { RecorderStatus } from "../../desktop/recorder";
 import { activeRecording, recordIntent } from "../../desktop/meetingStores";
@@ -310,7 +311,14 @@ describe("audio the service refused to this user", () => {
       { recorder, routes: { [LIST]: { body: [] } } },
     );
     await waitFor(() => expect(recorder.listeners()).toBe(5));
-    act(() => recorder.emitUnsendable({ x1: 2, y1: 1 }));
+    const refused = (meetings: Record<string, number>, user_id = String(ADA.id)) => ({
+      server_url: SERVICE_URL,
+      user_id,
+      meetings,
+    });
+    // Told of Ada's, then of someone else's, which is not hers to see.
+    act(() => recorder.emitUnsendable(refused({ x1: 2, y1: 1 })));
+    act(() => recorder.emitUnsendable(refused({ b1: 4 }, String(BEN.id))));
     const text =
       "3 minutes of audio on this computer belong to no meeting of yours, so they were not sent. They stay here in case whoever recorded them signs in.";
     const note = await screen.findByText(text);
@@ -322,7 +330,7 @@ describe("audio the service refused to this user", () => {
     await waitFor(() => expect(screen.queryByText(text)).toBeNull());
     expect(recorder.calls.filter((c) => c.startsWith("discard"))).toEqual(["discard x1", "discard y1"]);
 
-    act(() => recorder.emitUnsendable({ z1: 1 }));
+    act(() => recorder.emitUnsendable(refused({ z1: 1 })));
     expect(await screen.findByText(/^1 minute of audio on this computer belongs to no meeting/)).toBeInTheDocument();
     await switchToBen();
     await waitFor(() => expect(recorder.listeners()).toBe(5));

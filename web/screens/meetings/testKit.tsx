@@ -8,7 +8,7 @@ import { AppProvider, useApp, type AppContextValue } from "../../data/app";
 import { createQueryClient } from "../../data/queryClient";
 import { ADA, BEN, NORTHWIND, TEST_SERVER } from "../../data/testFixtures";
 import type { ActionItem, Meeting, MeetingDetail, TranscriptSegment } from "../../data/types";
-import type { PendingCounts, Recorder, RecorderStatus, UploadOutcome } from "../../desktop/recorder";
+import type { PendingCounts, Recorder, RecorderStatus, UnsendableAudio, UploadOutcome } from "../../desktop/recorder";
 
 export const NOT_SUPPORTED: RecorderStatus = {
   supported: false,
@@ -25,7 +25,7 @@ export interface FakeRecorder extends Recorder {
   emitUploadError(outcome: UploadOutcome): void;
   emitProblem(meetingId: string, message: string): void;
   emitPending(pending: PendingCounts): void;
-  emitUnsendable(unsendable: PendingCounts): void;
+  emitUnsendable(unsendable: UnsendableAudio): void;
   listeners(): number;
 }
 

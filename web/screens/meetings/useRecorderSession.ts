@@ -51,7 +51,10 @@ export function useRecorderSession(): void {
       }),
       recorder.onProblem((meetingId, message) => setMeetingNotice(meetingId, message)),
       recorder.onPending((pending) => replacePendingCounts(pending)),
-      recorder.onUnsendable((unsendable) => replaceUnsendableAudio(unsendable)),
+      // Only what was refused to this user: a pass that began before this sign-in tells of the one before.
+      recorder.onUnsendable(({ server_url, user_id, meetings }) => {
+        if (server_url === serverUrl && user_id === userId) replaceUnsendableAudio(meetings);
+      }),
     ];
     return () => {
       live = false;
