@@ -337,7 +337,9 @@ describe("meetings in the host", () => {
     await recordMinute(serverUrl, 0, "mic", adaMeeting);
     await recordMinute(serverUrl, 0, "mic", gone);
     await uploadNow();
-    await waitFor(async () => (await sent(gone)).length === 1, { what: "Ben's try" });
+    await waitFor(async () => (await sent(gone)).length === 1 && (await sent(adaMeeting)).length === 1, {
+      what: "Ben's tries",
+    });
     assert.deepEqual(await sent(adaMeeting), [[404, `Bearer ${ben.token}`]]);
 
     // Not asked again, not even after a restart.
