@@ -28,7 +28,6 @@ struct MeetingOwner {
     std::string user_id;
 
     bool operator==(const MeetingOwner&) const = default;
-    auto operator<=>(const MeetingOwner&) const = default;
 };
 
 // The user the credentials sign in; none when the web client did not name one.
