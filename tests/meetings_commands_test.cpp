@@ -194,6 +194,37 @@ TEST_F(MeetingCommandsTest, FlushWaitsForARunningPass) {
     EXPECT_EQ(log.count("meeting-pending"), 2u);
 }
 
+TEST_F(MeetingCommandsTest, AFlushGoesBeforeTheRestOfABackgroundPass) {
+    // Another meeting's backlog is going up, one slow chunk at a time, when a meeting ends.
+    vek_test::Gate gate;
+    ChunkServer server([&](const vek_test::Received& r) {
+        if (r.target.find("/backlog/") != std::string::npos) gate.wait();
+        return Reply{201, ""};
+    });
+    for (const char* stem : {"1", "2", "3"})
+        write_chunk(meetings_dir, "backlog", stem, sidecar("backlog", std::stoi(stem), "mic", server.url()));
+    write_chunk(meetings_dir, "ended", "1", sidecar("ended", 1, "mic", server.url()));
+    state.credentials.replace({server.url(), "t"});
+
+    auto background =
+        asio::co_spawn(rt.executor(), upload_pending(state, log.sender(), std::nullopt), asio::use_future);
+    ASSERT_TRUE(gate.someone_waiting());
+    auto flush = asio::co_spawn(rt.executor(), meeting_flush(state, log.sender(), "ended"), asio::use_future);
+    ASSERT_TRUE(vek_test::eventually([&] { return state.flushes_waiting.load() == 1; }));
+    gate.open();
+    background.get();
+    EXPECT_EQ(flush.get().value(), json(0));
+    std::vector<std::string> targets;
+    for (const auto& r : server.received()) targets.push_back(r.target);
+    EXPECT_EQ(targets, (std::vector<std::string>{"/app-api/v1/meetings/backlog/chunks",
+                                                 "/app-api/v1/meetings/ended/chunks"}));
+    // The background pass told of what it did and left, and its task passes again right after.
+    EXPECT_EQ(log.count("meeting-pending"), 2u);
+    EXPECT_EQ(log.events().back().payload, (json{{"backlog", 2}}));
+    EXPECT_TRUE(state.upload_wakeup.has_stored_signal());
+    EXPECT_EQ(state.flushes_waiting.load(), 0);
+}
+
 TEST_F(MeetingCommandsTest, QuickSignInsGiveOnePassAndAtMostOneMore) {
     // A chunk that always fails and stays, so every pass makes one request.
     ChunkServer server([](const auto&) { return Reply{500, ""}; });

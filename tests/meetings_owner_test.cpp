@@ -44,43 +44,54 @@ class MeetingOwnerTest : public vek_test::MeetingsFixture {
 };
 
 TEST_F(MeetingOwnerTest, PendingAudioWaitsForItsOwnUserAndGoesUpWhenTheySignInAgain) {
+    // Ada's first minute went up, so the meeting is hers; her next one cannot go up now and stays.
     write_chunk(meetings_dir, "m", "a", sidecar("m", 1, "mic", server.url()));
-    ada_answer = Reply{500, ""};  // Ada's pass cannot send it now: it stays for later
     sign_in("ada-token", "ada");
     pass();
-    ASSERT_TRUE(kept("m"));
+    write_chunk(meetings_dir, "m", "b", sidecar("m", 2, "mic", server.url()));
+    ada_answer = Reply{500, ""};
+    pass();
+    ASSERT_TRUE(fs::exists(meetings_dir / "m" / "b.json"));
 
     sign_in("ben-token", "ben");
     pass();
-    EXPECT_EQ(tokens_sent(), (std::vector<std::string>{"Bearer ada-token"}));
-    EXPECT_TRUE(kept("m"));
-    // Ben's pass tells of no chunk of Ada's, yet still counts it as waiting.
+    EXPECT_EQ(tokens_sent(), (std::vector<std::string>{"Bearer ada-token", "Bearer ada-token"}));
+    EXPECT_TRUE(fs::exists(meetings_dir / "m" / "b.json"));
+    // Ben's pass tells of no chunk of Ada's, yet still counts it as waiting; it is not his to discard.
     EXPECT_EQ(log.count("meeting-upload-error"), 1u);
     EXPECT_EQ(log.events().back().payload, (json{{"m", 1}}));
+    EXPECT_EQ(log.events().end()[-2].payload,
+              (json{{"server_url", server.url()}, {"user_id", "ben"}, {"meetings", json::object()}}));
 
-    ada_answer = Reply{201, R"({"segment":{"sequence":1}})"};
+    ada_answer = Reply{201, R"({"segment":{"sequence":2}})"};
+    sign_in("ada-token", "ada");
+    pass();
+    EXPECT_EQ(tokens_sent(),
+              (std::vector<std::string>{"Bearer ada-token", "Bearer ada-token", "Bearer ada-token"}));
+    EXPECT_FALSE(fs::exists(meetings_dir / "m"));
+    EXPECT_EQ(log.count("meeting-segment"), 2u);
+}
+
+TEST_F(MeetingOwnerTest, AudioNobodyOwnsGoesUpWithItsOwnerWhoeverSignedOutBefore) {
+    // Ben is signed in as Ada's minute turns up, and signs out before any pass saw it.
+    sign_in("ben-token", "ben");
+    write_chunk(meetings_dir, "m", "a", sidecar("m", 1, "mic", server.url()));
+    write_chunk(meetings_dir, "elsewhere", "a", sidecar("elsewhere", 1, "mic", "https://other.example"));
+    meeting_uploads_sign_out(state);
+    EXPECT_FALSE(fs::exists(meetings_dir / "m.owner"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "elsewhere.owner"));
+    // What an older build's sign-out left: Ben's guess, which is no claim.
+    write_chunk(meetings_dir, "g", "a", sidecar("g", 1, "mic", server.url()));
+    vek_test::write_file(meetings_dir / "g.owner",
+                         json{{"server_url", server.url()}, {"user_id", "ben"}, {"guessed", true}}.dump());
+
     sign_in("ada-token", "ada");
     pass();
     EXPECT_EQ(tokens_sent(), (std::vector<std::string>{"Bearer ada-token", "Bearer ada-token"}));
-    EXPECT_FALSE(fs::exists(meetings_dir / "m"));
-    EXPECT_EQ(log.count("meeting-segment"), 1u);
-}
-
-TEST_F(MeetingOwnerTest, AudioNoPassSawBeforeTheSignOutStaysWithTheUserWhoLeft) {
-    sign_in("ada-token", "ada");
-    write_chunk(meetings_dir, "m", "a", sidecar("m", 1, "mic", server.url()));
-    // Another server's audio is not Ada's to keep: her sign-out leaves it to that server's users.
-    write_chunk(meetings_dir, "elsewhere", "a", sidecar("elsewhere", 1, "mic", "https://other.example"));
-    sign_in("ben-token", "ben");
-    pass();
-    EXPECT_TRUE(server.received().empty());
-    EXPECT_TRUE(kept("m"));
-    EXPECT_FALSE(fs::exists(meetings_dir / "elsewhere.owner"));
-
-    sign_in("ada-token", "ada");
-    pass();
-    EXPECT_EQ(tokens_sent(), (std::vector<std::string>{"Bearer ada-token"}));
+    EXPECT_FALSE(kept("g"));
     EXPECT_FALSE(kept("m"));
+    EXPECT_TRUE(kept("elsewhere"));
+    EXPECT_FALSE(fs::exists(meetings_dir / "elsewhere.owner"));
 }
 
 TEST_F(MeetingOwnerTest, AStartedMeetingIsItsUsersBeforeAnyOfItsAudioIsWritten) {
@@ -128,8 +139,8 @@ TEST_F(MeetingOwnerTest, ARecordIsWrittenOnceAndOnlyItsOwnerSendsWhatItNames) {
     EXPECT_FALSE(kept("m"));
 }
 
-TEST_F(MeetingOwnerTest, AGuessTheServiceDoesNotKnowKeepsTheAudioForItsOwnUser) {
-    // Ada's minute, and nothing on disk says whose it is: Ben, signed in first, guesses it is his.
+TEST_F(MeetingOwnerTest, AMeetingTheServiceRefusedAUserIsNotTheirsToAskForAgainInAnyRun) {
+    // Ada's minutes, and nothing on disk says whose they are: Ben, signed in first, tries them.
     write_chunk(meetings_dir, "m", "a", sidecar("m", 1, "mic", server.url()));
     write_chunk(meetings_dir, "m", "b", sidecar("m", 2, "mic", server.url()));
     sign_in("ben-token", "ben");
@@ -137,15 +148,21 @@ TEST_F(MeetingOwnerTest, AGuessTheServiceDoesNotKnowKeepsTheAudioForItsOwnUser) 
     EXPECT_EQ(tokens_sent(), (std::vector<std::string>{"Bearer ben-token"}));
     EXPECT_TRUE(kept("m"));
     EXPECT_TRUE(fs::exists(meetings_dir / "m" / "b.m4a"));
-    EXPECT_FALSE(fs::exists(meetings_dir / "m.owner"));
-    // Ben is told nothing of a meeting that is not his; the minutes still wait.
+    // Ben is told of no minute of a meeting that is not his: the minutes still count as on disk, and as
+    // never to go with his token.
     EXPECT_EQ(log.count("meeting-upload-error"), 0u);
     EXPECT_EQ(log.events().back().payload, (json{{"m", 2}}));
-    // Given up for the rest of the run: Ben's next pass and his sign-out leave the folder alone.
+    const json refused_to_ben{{"server_url", server.url()}, {"user_id", "ben"}, {"meetings", {{"m", 2}}}};
+    EXPECT_EQ(log.events().end()[-2].name, "meeting-unsendable");
+    EXPECT_EQ(log.events().end()[-2].payload, refused_to_ben);
+
+    // Neither his next pass nor one of a later run asks again.
     pass();
-    meeting_uploads_sign_out(state);
+    Meetings next_run{meetings_dir, client};
+    meeting_uploads_sign_in(next_run, server.url(), "ben-token", "ben");
+    run_sync(rt.executor(), upload_pending(next_run, log.sender(), std::nullopt));
     EXPECT_EQ(server.received().size(), 1u);
-    EXPECT_FALSE(fs::exists(meetings_dir / "m.owner"));
+    EXPECT_EQ(log.events().end()[-2].payload, refused_to_ben);
 
     sign_in("ada-token", "ada");
     pass();
@@ -153,6 +170,37 @@ TEST_F(MeetingOwnerTest, AGuessTheServiceDoesNotKnowKeepsTheAudioForItsOwnUser) 
               (std::vector<std::string>{"Bearer ben-token", "Bearer ada-token", "Bearer ada-token"}));
     EXPECT_FALSE(fs::exists(meetings_dir / "m"));
     EXPECT_EQ(log.count("meeting-segment"), 2u);
+}
+
+TEST_F(MeetingOwnerTest, ARecordThatDoesNotReadIsReplacedByWhatTheServiceSays) {
+    struct Case {
+        const char* user;
+        std::string token;
+        json record;  // what the record holds after the user's pass
+    };
+    const std::vector<Case> cases = {
+        {"ada", "ada-token", json{{"server_url", server.url()}, {"user_id", "ada"}}},
+        {"ben", "ben-token", json{{"refused", {{{"server_url", server.url()}, {"user_id", "ben"}}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        write_chunk(meetings_dir, "x", "a", sidecar("x", 1, "mic", server.url()));
+        vek_test::write_file(meetings_dir / "x.owner", R"({"server_url":"x")");
+        sign_in(c.token, c.user);
+        pass();
+        const auto record = vek_lib::meetings::read_regular_file(meetings_dir / "x.owner");
+        ASSERT_TRUE(record);
+        EXPECT_EQ(json::parse(*record), c.record);
+
+        // Ben has no claim on Ada's folder from then on, nor on one refused to him.
+        const auto sent = server.received().size();
+        write_chunk(meetings_dir, "x", "b", sidecar("x", 2, "mic", server.url()));
+        sign_in("ben-token", "ben");
+        pass();
+        EXPECT_EQ(server.received().size(), sent);
+        std::error_code ec;
+        fs::remove_all(meetings_dir / "x", ec);
+    }
 }
 
 TEST_F(MeetingOwnerTest, OnlyTheRecordedOwnersGoneMeetingLosesItsAudio) {

@@ -1,11 +1,14 @@
 // Meetings in the real host against the stand-in: chunk files put into the private meetings folder as a
 // recorder would are uploaded, and the open meeting shows the segments, the refused minute's notice and
-// the minutes still waiting without a reload; "End meeting" closes the meeting and the minutes still on
-// disk upload after it, even on a slow line or after a server error, and those refused after the notes
-// are counted on the notes; the
-// finished meeting shows its notes and takes a decision; a record link from a later start opens the
-// Meetings page, and starting a recording shows the host's answer; one user's waiting audio never goes
-// with the next user's token and goes up when its own user signs in again.
+// the minutes still waiting without a reload; "End meeting" uploads the minutes still on disk before it
+// closes the meeting, even on a slow line, behind another meeting's backlog, or when the person signs out
+// at once or quits and starts again; a minute the service could not take goes up at the next pass, and
+// those refused after the notes are counted on the notes; the finished meeting shows its notes and takes
+// a decision; a record link from a later start opens the Meetings page, and starting a recording shows the
+// host's answer; one user's waiting audio never goes with the next user's token and goes up when its own
+// user signs in again, audio nobody owns goes up with its owner whoever signed out before, and audio the
+// service refused to a user is not tried again and can be discarded; notes typed on a slow line reach the
+// service whole when the person leaves and signs out, and a save that hangs stops nothing.
 import assert from "node:assert/strict";
 import { mkdir, readdir, rename, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -97,18 +100,49 @@ describe("meetings in the host", () => {
     (await service.requests()).filter((r) => r.method === "POST" && r.path === chunks).map((r) => r.status);
   // A new recording meeting of Ada's, opened from a fresh list.
   async function openNewMeeting(title) {
+    const id = await createMeeting(title);
+    await openMeeting(title);
+    return id;
+  }
+  // A meeting of Ada's made on the service, and opened from a fresh list by its title.
+  async function createMeeting(title) {
     const created = await fetch(`${service.url}/app-api/v1/meetings`, {
       method: "POST",
       headers: { Authorization: `Bearer ${adaToken}`, "Content-Type": "application/json" },
       body: JSON.stringify({ title, started_at: new Date().toISOString() }),
     });
-    const { meeting } = await created.json();
+    return (await created.json()).meeting.id;
+  }
+  async function openMeeting(title) {
     await host.driver.navigate().refresh();
     await signedInAs(host, "Ada Park", "Northwind Studio");
     await click(host, `//nav//button[.//span[normalize-space(.)='Meetings']]`);
     await click(host, `//ul[@aria-label='Meetings']//button[contains(., ${JSON.stringify(title)})]`);
     await waitForText(host, "This meeting is not recording on this computer.");
-    return meeting.id;
+  }
+  // The meeting as the service has it, once its status is `status` when one is given.
+  async function meetingOnService(id, status) {
+    let meeting = null;
+    await waitFor(async () => {
+      const answer = await fetch(`${service.url}/app-api/v1/meetings/${id}`, { headers: { Authorization: `Bearer ${adaToken}` } });
+      meeting = (await answer.json()).meeting;
+      return !status || meeting.status === status;
+    }, { timeout: 30000, what: `meeting ${id} ${status ?? ""}` });
+    return meeting;
+  }
+  // Each upload of `chunks` answered after the next of `delays` (ms), as on a slow line.
+  async function slowLine(chunks, delays) {
+    for (const delay of delays) await service.control("POST", "delays", { delay_ms: delay, method: "POST", path: chunks });
+  }
+  async function signOutInTheMenu(timeout = 10000) {
+    await click(host, "//button[contains(@class, 'user-btn')]");
+    await click(host, `//*[@role='menuitem'][normalize-space(.)='Sign out']`);
+    await waitFor(async () => (await pageText(host)).includes("Work email"), { timeout, what: "the sign-in screen" });
+  }
+  async function signInAsAda() {
+    adaToken = (await service.control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1 })).token;
+    await reloadWithSession(host, adaToken);
+    await signedInAs(host, "Ada Park", "Northwind Studio");
   }
 
   test("a recorded meeting is followed live, ended without losing its last minutes, and reviewed", async () => {
@@ -257,15 +291,17 @@ describe("meetings in the host", () => {
     const firstToken = adaToken;
     const sentWith = async () =>
       (await service.requests()).filter((r) => r.method === "POST" && r.path === chunks).map((r) => [r.status, r.authorization]);
-    // Ada's minute cannot go up now: it waits on disk, however often her passes try.
-    await service.control("POST", "failures", { method: "POST", path: chunks, status: 500, count: 1000 });
+    // Ada's first minute goes up, so the meeting is hers; her next one cannot go up now: it waits on disk,
+    // however often her passes try.
     await recordMinute(serverUrl, 0, "mic", id);
+    await uploadNow();
+    await waitFor(async () => (await sentWith()).length === 1, { what: "Ada's first minute" });
+    await service.control("POST", "failures", { method: "POST", path: chunks, status: 500, count: 1000 });
+    await recordMinute(serverUrl, 1, "mic", id);
     await uploadNow();
     await waitForText(host, "1 minute of audio is waiting to upload.");
 
-    await click(host, "//button[contains(@class, 'user-btn')]");
-    await click(host, `//*[@role='menuitem'][normalize-space(.)='Sign out']`);
-    await waitFor(async () => (await pageText(host)).includes("Work email"), { what: "the sign-in screen" });
+    await signOutInTheMenu();
     const ben = await service.control("POST", "sessions", { email: "ben@northwind.example" });
     await reloadWithSession(host, ben.token);
     await signedInAs(host, "Ben Ortiz", "Northwind Studio");
@@ -274,15 +310,179 @@ describe("meetings in the host", () => {
     await waitFor(async () => (await host.events("meeting-pending")).length > 0, { what: "Ben's upload pass" });
     assert.deepEqual((await host.events("meeting-pending")).at(-1).payload, { [id]: 1 });
     const tried = await sentWith();
-    assert.ok(tried.length > 0);
-    assert.deepEqual(tried, tried.map(() => [500, `Bearer ${firstToken}`]), "nothing of Ada's with Ben's token");
-    assert.ok((await readdir(path.join(meetingsDir(), id))).includes("0-mic.m4a"), "Ada's minute is kept");
+    assert.ok(tried.length > 1);
+    assert.deepEqual(tried, tried.map((_, i) => [i === 0 ? 201 : 500, `Bearer ${firstToken}`]), "nothing of Ada's with Ben's token");
+    assert.ok((await readdir(path.join(meetingsDir(), id))).includes("1-mic.m4a"), "Ada's minute is kept");
     await service.control("DELETE", "failures");
 
-    adaToken = (await service.control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1 })).token;
-    await reloadWithSession(host, adaToken);
-    await signedInAs(host, "Ada Park", "Northwind Studio");
+    await signInAsAda();
     await waitFor(async () => (await readdir(meetingsDir())).every((n) => n !== id), { what: "Ada's minute uploaded" });
     assert.deepEqual(await sentWith(), [...tried, [201, `Bearer ${adaToken}`]]);
+  });
+
+  test("audio nobody owns goes up with its owner whoever signed out before; a user it was refused to is not asked again, and may discard it", async () => {
+    const adaMeeting = await createMeeting("Ada's, before Ben");
+    // No meeting of anyone's on the service: refused to every user.
+    const gone = "0000dead-0000-4000-8000-00000000beef";
+    const sent = async (meetingId) =>
+      (await service.requests())
+        .filter((r) => r.method === "POST" && r.path === `/app-api/v1/meetings/${meetingId}/chunks`)
+        .map((r) => [r.status, r.authorization]);
+
+    const ben = await service.control("POST", "sessions", { email: "ben@northwind.example" });
+    await reloadWithSession(host, ben.token);
+    await signedInAs(host, "Ben Ortiz", "Northwind Studio");
+    // Minutes turn up that nothing on disk names an owner for; Ben's pass tries them, and the service does
+    // not know either meeting for him.
+    await recordMinute(serverUrl, 0, "mic", adaMeeting);
+    await recordMinute(serverUrl, 0, "mic", gone);
+    await uploadNow();
+    await waitFor(async () => (await sent(gone)).length === 1 && (await sent(adaMeeting)).length === 1, {
+      what: "Ben's tries",
+    });
+    assert.deepEqual(await sent(adaMeeting), [[404, `Bearer ${ben.token}`]]);
+
+    // Not asked again, not even after a restart.
+    await host.quit();
+    host = await startHost();
+    await signedInAs(host, "Ben Ortiz", "Northwind Studio");
+    await host.record("meeting-pending");
+    await uploadNow();
+    await waitFor(async () => (await host.events("meeting-pending")).length > 0, { what: "Ben's pass after the restart" });
+    assert.deepEqual([...(await sent(adaMeeting)), ...(await sent(gone))], [[404, `Bearer ${ben.token}`], [404, `Bearer ${ben.token}`]]);
+    await click(host, `//nav//button[.//span[normalize-space(.)='Meetings']]`);
+    await waitForText(host, "2 minutes of audio on this computer belong to no meeting of yours, so they were not sent.");
+    await host.screenshot("meetings-unsendable-audio");
+
+    // Ben's sign-out claims nothing: Ada's minute goes up at her sign-in; the other one is refused to her too.
+    await signOutInTheMenu();
+    await signInAsAda();
+    await waitFor(async () => (await sent(adaMeeting)).length === 2, { what: "Ada's minute sent" });
+    assert.deepEqual((await sent(adaMeeting))[1], [201, `Bearer ${adaToken}`]);
+    await waitFor(async () => (await sent(gone)).length === 2, { what: "Ada's try of the other minute" });
+    await click(host, `//nav//button[.//span[normalize-space(.)='Meetings']]`);
+    await waitForText(host, "1 minute of audio on this computer belongs to no meeting of yours, so it was not sent.");
+    await click(host, button("Discard"));
+    await click(host, button("Discard for good"));
+    await waitFor(async () => !(await pageText(host)).includes("of audio on this computer"), { what: "the notice gone" });
+    assert.deepEqual(await readdir(meetingsDir()).then((names) => names.filter((n) => n === gone || n === adaMeeting)), []);
+  });
+
+  test("End meeting and then Sign out at once on a slow line keeps every minute", async () => {
+    const id = await openNewMeeting("Signed out after the end");
+    const chunks = `/app-api/v1/meetings/${id}/chunks`;
+    await slowLine(chunks, [6000, 8000, 7000, 6500, 7500]);
+    for (let sequence = 0; sequence < 5; sequence += 1) await recordMinute(serverUrl, sequence, "mic", id);
+    await click(host, button("End meeting"));
+    await waitForText(host, "Sending the last minutes of audio. The meeting ends once they are up.");
+    await host.screenshot("meeting-ending");
+    await signOutInTheMenu(60000);
+
+    const log = await service.requests();
+    const at = (match) => log.findIndex(match);
+    assert.deepEqual(log.filter((r) => r.method === "POST" && r.path === chunks).map((r) => r.status), [201, 201, 201, 201, 201]);
+    const finish = at((r) => r.method === "POST" && r.path === `/app-api/v1/meetings/${id}/finish`);
+    const lastChunk = log.findLastIndex((r) => r.method === "POST" && r.path === chunks);
+    const signedOut = log.findLastIndex((r) => r.method === "DELETE" && r.path === "/app-api/v1/session");
+    assert.ok(lastChunk < finish && finish < signedOut, "the minutes, then the end, then the sign-out");
+    assert.equal((await readdir(meetingsDir())).includes(id), false);
+    await signInAsAda();
+    assert.equal((await meetingOnService(id, "ready")).summary, "A meeting of 5 transcribed minutes.");
+  });
+
+  test("End meeting while another meeting's backlog goes up keeps the ended meeting's minutes", async () => {
+    // The pass takes meetings in id order: the backlog is the meeting whose id comes first.
+    const pair = [];
+    for (const title of ["Pair A", "Pair B"]) pair.push({ title, id: await createMeeting(title) });
+    pair.sort((a, b) => (a.id < b.id ? -1 : 1));
+    const [backlog, ended] = pair.map((meeting) => meeting.id);
+    await openMeeting(pair[1].title);
+    const backlogChunks = `/app-api/v1/meetings/${backlog}/chunks`;
+    const endedChunks = `/app-api/v1/meetings/${ended}/chunks`;
+    await slowLine(backlogChunks, [6000, 8000, 7000, 6500, 7500, 6000, 8000, 7000]);
+    await slowLine(endedChunks, [6000, 7000, 8000]);
+    for (let sequence = 0; sequence < 8; sequence += 1) await recordMinute(serverUrl, sequence, "mic", backlog);
+    await uploadNow();
+    await waitFor(async () => (await service.control("GET", "delays")).filter((r) => r.path === backlogChunks).length === 7, {
+      what: "the backlog's first minute on its way",
+    });
+    for (let sequence = 0; sequence < 3; sequence += 1) await recordMinute(serverUrl, sequence, "mic", ended);
+    await click(host, button("End meeting"));
+    await waitForText(host, "Vek is writing your notes.", 60000);
+    await waitForText(host, "A meeting of 3 transcribed minutes.", 30000);
+    assert.deepEqual(await chunkAnswers(endedChunks), [201, 201, 201]);
+    // The backlog goes on after the ended meeting.
+    await service.control("DELETE", "delays");
+    await waitFor(async () => (await readdir(meetingsDir())).every((n) => n !== backlog), { timeout: 60000, what: "the backlog uploaded" });
+    assert.deepEqual(await chunkAnswers(backlogChunks), Array(8).fill(201));
+  });
+
+  test("quitting while End meeting sends the last minutes, and starting again, keeps every minute", async () => {
+    const id = await openNewMeeting("Quit after the end");
+    const chunks = `/app-api/v1/meetings/${id}/chunks`;
+    await slowLine(chunks, [6000, 7000, 8000]);
+    for (let sequence = 0; sequence < 3; sequence += 1) await recordMinute(serverUrl, sequence, "mic", id);
+    await click(host, button("End meeting"));
+    await waitFor(async () => (await service.control("GET", "delays")).filter((r) => r.path === chunks).length === 2, {
+      what: "the first minute on its way",
+    });
+    await host.quit();
+    // Started again later than Vek waits for a minute that got no answer before he writes the notes of a
+    // meeting that ended.
+    await sleep(50000);
+    await service.control("DELETE", "delays");
+    host = await startHost();
+    await signedInAs(host, "Ada Park", "Northwind Studio");
+    await waitFor(async () => (await readdir(meetingsDir())).every((n) => n !== id), { timeout: 30000, what: "every minute uploaded" });
+    assert.ok((await chunkAnswers(chunks)).every((status) => status === 201), "no minute refused");
+
+    // The meeting did not end without them: it ends now, with all of them.
+    await openMeeting("Quit after the end");
+    await click(host, button("End meeting"));
+    await waitForText(host, "A meeting of 3 transcribed minutes.", 30000);
+  });
+
+  test("notes typed on a slow line, left and signed out from, reach the service whole", async () => {
+    const id = await openNewMeeting("Notes on a slow line");
+    await service.control("POST", "delays", { delay_ms: 6000, method: "PATCH", path: `/app-api/v1/meetings/${id}`, count: 1 });
+    const notes = await host.driver.findElement(By.id("meeting-notes"));
+    await notes.sendKeys("Budget");
+    await sleep(1500);  // its save is on its way
+    await notes.sendKeys(", and hiring");
+    await click(host, "//button[@aria-label='Back to meetings']");
+    await waitFor(async () => (await nav(host))?.view?.name === "meetings", { what: "the Meetings page" });
+    await signOutInTheMenu(30000);
+
+    const log = await service.requests();
+    const patches = log.filter((r) => r.method === "PATCH" && r.path === `/app-api/v1/meetings/${id}`);
+    assert.deepEqual(patches.map((r) => [r.status, r.body]), [
+      [200, { user_notes: "Budget" }],
+      [200, { user_notes: "Budget, and hiring" }],
+    ]);
+    await signInAsAda();
+    assert.equal((await meetingOnService(id)).user_notes, "Budget, and hiring");
+  });
+
+  test("a notes save that hangs stops neither later saves nor End meeting", async () => {
+    const id = await openNewMeeting("A save that hangs");
+    const meetingPath = `/app-api/v1/meetings/${id}`;
+    await service.control("POST", "holds", { method: "PATCH", path: meetingPath, count: 1 });
+    const notes = await host.driver.findElement(By.id("meeting-notes"));
+    await notes.sendKeys("Budget");
+    await waitFor(async () => (await service.control("GET", "holds")).waiting?.length === 1, { what: "the first save held" });
+    await notes.sendKeys(", and hiring");
+    await waitFor(async () => (await host.driver.findElement(By.css(".save-state")).getText()) === "Saved", {
+      timeout: 30000,
+      what: "the next save taken",
+    });
+    await click(host, button("End meeting"));
+    await waitForText(host, "Vek is writing your notes.", 30000);
+
+    // The hung save lands at last, after the newer one: the newer text goes again and is what stays.
+    await service.control("POST", "holds/release");
+    await waitFor(async () => (await meetingOnService(id)).user_notes === "Budget, and hiring" &&
+      (await service.requests()).filter((r) => r.method === "PATCH" && r.path === meetingPath).length === 3, {
+      what: "the latest notes sent again",
+    });
   });
 });

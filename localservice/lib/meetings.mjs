@@ -11,8 +11,8 @@ const ITEM_DECISIONS = { do: "accepted", skip: "declined" };
 // How long Vek waits before it writes the notes of a meeting that just ended, counted from the finish and
 // from the last minute taken since.
 export const NOTES_DELAY_MS = 3000;
-// After an upload of a finishing meeting that got no answer or a server error: the host sends that minute
-// again at its next pass (every 30 s), so the notes wait for it that long.
+// After an upload of a meeting that got no answer or a server error, before its end or after: the host
+// sends that minute again at its next pass (every 30 s), so the notes wait for it that long.
 export const NOTES_RETRY_WAIT_MS = 45_000;
 const CHUNK_UPLOAD = /^\/app-api\/v1\/meetings\/([^/]+)\/chunks$/;
 const TAKES_MINUTES = new Set(["recording", "finishing"]);
@@ -48,8 +48,10 @@ export function meetingUploadArrived(world, method, pathname, { notesDelayMs = N
     if (ended) return;
     ended = true;
     entry.uploading -= 1;
-    if (entry.meeting.status !== "finishing") return;
     const retried = status === 0 || status >= 500;
+    // Also before the end: the host may send the last minutes first and close the meeting right after.
+    if (retried) entry.retry_until = Math.max(entry.retry_until ?? 0, Date.now() + retryWaitMs);
+    if (entry.meeting.status !== "finishing") return;
     entry.notes_at = Math.max(entry.notes_at, Date.now() + (retried ? retryWaitMs : notesDelayMs));
   };
 }
@@ -99,7 +101,7 @@ export function registerMeetings(router, { world, notesDelayMs = NOTES_DELAY_MS 
     if (!TAKES_MINUTES.has(entry.meeting.status)) fail(409, "meeting_closed", "This meeting has already ended.");
     entry.meeting.ended_at = typeof body?.ended_at === "string" ? body.ended_at : now();
     entry.meeting.status = "finishing";
-    entry.notes_at = Date.now() + notesDelayMs;
+    entry.notes_at = Math.max(Date.now() + notesDelayMs, entry.retry_until ?? 0);
     return noContent();
   });
   router.add("DELETE", "meetings/:id", ({ session, params }) => {

@@ -57,3 +57,13 @@ test("a minute that met a server error after the end is still taken when it come
   assert.equal((await minute(token, 0)).status, 201);
   assert.equal(await status(token), "finishing");
 });
+
+test("a minute that met a server error just before the end is still taken when it comes again", async () => {
+  const token = await t.signIn();
+  await t.control("POST", "failures", { method: "POST", path: chunks, status: 500, count: 1 });
+  assert.equal((await minute(token, 0)).status, 500);
+  assert.equal((await finish(token)).status, 204);
+  assert.equal(await status(token), "finishing");
+  assert.equal((await minute(token, 0)).status, 201);
+  assert.equal(await status(token), "finishing");
+});

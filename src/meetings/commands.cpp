@@ -78,7 +78,6 @@ platform::Answer meeting_uploads_sign_in(Meetings& state, std::string server_url
 }
 
 platform::Answer meeting_uploads_sign_out(Meetings& state) {
-    if (auto leaving = state.credentials.copy()) claim_unowned_chunks(state, *leaving);
     state.credentials.clear();
     return platform::Json(nullptr);
 }

@@ -31,6 +31,7 @@ asio::awaitable<platform::Answer> meeting_start(Meetings& state, std::string mee
                                                 std::string server_url, std::string token,
                                                 std::optional<std::string> user_id = std::nullopt);
 asio::awaitable<platform::Answer> meeting_stop(Meetings& state);
+// Goes before a background pass under way (see upload_pending).
 asio::awaitable<platform::Answer> meeting_flush(Meetings& state, platform::EventSender events,
                                                 std::string meeting_id);
 asio::awaitable<platform::Answer> meeting_request_permission(std::string kind);
@@ -42,7 +43,6 @@ platform::Answer meeting_open_settings(const std::string& kind);
 platform::Answer meeting_recorder_status();
 platform::Answer meeting_uploads_sign_in(Meetings& state, std::string server_url, std::string token,
                                          std::optional<std::string> user_id = std::nullopt);
-// Audio of the leaving user's server that no pass has seen yet stays theirs.
 platform::Answer meeting_uploads_sign_out(Meetings& state);
 
 // Runs a pass 30 seconds after the end of the previous one, or at once on a wake-up; never returns.

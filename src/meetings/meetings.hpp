@@ -1,15 +1,14 @@
 #pragma once
 // The meetings module's shared state, created once at start and kept for the whole run.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "src/runtime/async_mutex.hpp"
 #include "src/runtime/http_client.hpp"
@@ -59,28 +58,6 @@ class GuardedCredentials {
     std::optional<UploadCredentials> value_;
 };
 
-// Meeting folders whose owner was only guessed and whose guessed user the service did not know them for:
-// each waits for another user from then on, for the rest of the run (see meeting_owner.hpp).
-class GivenUpClaims {
-  public:
-    void add(const std::string& folder_name, const UploadCredentials& credentials) {
-        std::lock_guard held(mutex_);
-        keys_.insert(key(folder_name, credentials));
-    }
-    bool contains(const std::string& folder_name, const UploadCredentials& credentials) const {
-        std::lock_guard held(mutex_);
-        return keys_.contains(key(folder_name, credentials));
-    }
-
-  private:
-    using Key = std::tuple<std::string, std::string, std::optional<std::string>>;
-    static Key key(const std::string& folder_name, const UploadCredentials& credentials) {
-        return {folder_name, credentials.server_url, credentials.user_id};
-    }
-    mutable std::mutex mutex_;
-    std::set<Key> keys_;
-};
-
 struct Meetings {
     Meetings(std::filesystem::path dir, std::shared_ptr<runtime::HttpClient> client)
         : meetings_dir(std::move(dir)), http_client(std::move(client)) {}
@@ -92,7 +69,9 @@ struct Meetings {
     GuardedCredentials credentials;   // empty at start: uploads signed out
     runtime::AsyncMutex upload_lock;  // held by each pass from its start to its end
     runtime::WakeSignal upload_wakeup;
-    GivenUpClaims given_up_claims;
+    // Flushes waiting for the upload lock. An ended meeting's last minutes go before any other meeting's
+    // backlog: a background pass stops taking chunks while one waits.
+    std::atomic<int> flushes_waiting{0};
 };
 
 // 1 to 64 characters, each a decimal digit, "A"-"F", "a"-"f" or "-".

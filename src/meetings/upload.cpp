@@ -74,6 +74,29 @@ class RemovalAfterNextStart {
     const PendingChunk* owed_ = nullptr;
 };
 
+// Whose audio, then the audio of `chunks` that the service refused to the credentials' user.
+OrderedJson unsendable_payload(const std::filesystem::path& meetings_dir,
+                               const UploadCredentials& credentials,
+                               const std::vector<PendingChunk>& chunks) {
+    OrderedJson payload = OrderedJson::object();
+    payload["server_url"] = credentials.server_url;
+    payload["user_id"] = credentials.user_id.value_or("");
+    payload["meetings"] = to_json(refused_counts(meetings_dir, credentials, chunks));
+    return payload;
+}
+
+// Counts a flush as waiting for the upload lock for as long as it waits, also when it is cancelled then.
+class FlushWaiting {
+  public:
+    explicit FlushWaiting(std::atomic<int>& waiting) : waiting_(waiting) { ++waiting_; }
+    FlushWaiting(const FlushWaiting&) = delete;
+    FlushWaiting& operator=(const FlushWaiting&) = delete;
+    ~FlushWaiting() { --waiting_; }
+
+  private:
+    std::atomic<int>& waiting_;
+};
+
 }  // namespace
 
 OrderedJson to_json(UploadedSegment s) {
@@ -169,10 +192,16 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
     const std::optional<UploadCredentials> credentials = state.credentials.copy();
     if (!credentials) co_return;
 
+    // A flush is for a meeting that just ended: a background pass under way makes way for it.
+    const bool flush = meeting_filter.has_value();
+    std::optional<FlushWaiting> waiting;
+    if (flush) waiting.emplace(state.flushes_waiting);
     auto held = co_await state.upload_lock.lock();
+    waiting.reset();
     std::vector<UploadedSegment> sent;
     std::vector<UploadOutcome> outcomes;
     bool unauthorized = false;
+    bool made_way = false;
 
     std::vector<const PendingChunk*> selected;
     const std::vector<PendingChunk> chunks = scan_pending_chunks(state.meetings_dir);
@@ -181,9 +210,10 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
         if (meeting_filter && chunk.meta.meeting_id != *meeting_filter) continue;
         selected.push_back(&chunk);
     }
-    ChunksToSend sendable = chunks_of_signed_in_user(state, *credentials, std::move(selected));
+    ChunksToSend sendable = chunks_of_signed_in_user(state, *credentials, selected);
     selected = std::move(sendable.chunks);
-    std::set<std::string>& guessed = sendable.guessed_folders;
+    std::set<std::string>& unsettled = sendable.unsettled_folders;
+    std::set<std::string> refused;  // folders the service did not know for this user, in this pass
 
     using AudioRead = runtime::Pending<std::optional<std::string>>;
     const auto pool = runtime::shared_runtime().blocking_executor();
@@ -199,6 +229,11 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
         // A pass stopped at exit ends between chunks too, not only at a wait; what is left stays on disk.
         const asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
         if (cancellation.cancelled() != asio::cancellation_type::none) co_return;
+        // What is left goes at the next pass, right after the flush.
+        if (!flush && state.flushes_waiting.load() > 0) {
+            made_way = true;
+            break;
+        }
         const PendingChunk& chunk = *selected[i];
         std::unique_ptr<AudioRead> read = std::move(next_read);
         auto read_next = [&] {
@@ -206,8 +241,8 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
         };
         auto audio = co_await read->get();
         const std::string folder = folder_of(chunk);
-        if (guessed.contains(folder) && state.given_up_claims.contains(folder, *credentials)) {
-            read_next();  // given up earlier in this pass: the folder waits for another user
+        if (refused.contains(folder)) {
+            read_next();  // refused earlier in this pass: the folder waits for another user
             continue;
         }
         if (!audio) {
@@ -239,16 +274,17 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
             unauthorized = true;
             break;
         }
-        if (guessed.contains(folder)) {
+        if (unsettled.contains(folder)) {
             // The service's answer settles whose meeting it is. Not this user's: the audio stays for its
-            // own user, and this one is told nothing of it.
+            // own user, and this user's passes leave it from now on.
             if (answer->status == 404) {
-                give_up_guessed_claim(state, folder, *credentials);
+                record_refusal(state.meetings_dir, folder, *credentials);
+                refused.insert(folder);
                 continue;
             }
             if (classified.disposition == ChunkDisposition::sent) {
-                confirm_guessed_claim(state.meetings_dir, folder, *credentials);
-                guessed.erase(folder);
+                settle_owner(state.meetings_dir, folder, *credentials);
+                unsettled.erase(folder);
             }
         }
         if (classified.disposition != ChunkDisposition::retry) removal.owe(chunk);
@@ -261,7 +297,10 @@ asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender even
     for (const auto& o : outcomes) send_event(events, UPLOAD_ERROR_EVENT, to_json(o));
     // Only the credentials this pass used are signed out; a sign-in made during the pass stands.
     if (unauthorized) state.credentials.clear_if(*credentials);
+    if (credentials->user_id)
+        send_event(events, UNSENDABLE_EVENT, unsendable_payload(state.meetings_dir, *credentials, chunks));
     send_event(events, PENDING_EVENT, to_json(pending_counts(state.meetings_dir)));
+    if (made_way) state.upload_wakeup.notify();
 }
 #pragma GCC diagnostic pop
 

@@ -24,6 +24,11 @@ using OrderedJson = nlohmann::ordered_json;
 inline constexpr const char* SEGMENT_EVENT = "meeting-segment";
 inline constexpr const char* UPLOAD_ERROR_EVENT = "meeting-upload-error";
 inline constexpr const char* PENDING_EVENT = "meeting-pending";
+// Sent just before "meeting-pending" by a pass whose credentials name their user: {server_url, user_id,
+// meetings}, with the audio on disk, per meeting as in "meeting-pending", that the service refused to that
+// user and nobody owns (meeting_owner.hpp), which this user's passes will never send. The user is named so
+// that the page shows it only to them, also when another user signed in while the pass ran.
+inline constexpr const char* UNSENDABLE_EVENT = "meeting-unsendable";
 
 // The longest answer body a pass reads: a transcript piece is a few kilobytes; a longer body counts as
 // empty, so a peer cannot make the program hold whatever it sends.
@@ -65,7 +70,9 @@ std::string chunk_upload_url(std::string_view server_url, std::string_view meeti
 runtime::HttpRequest chunk_upload_request(const UploadCredentials& credentials, const ChunkMeta& meta,
                                           std::string audio);
 
-// Never fails; waits for a running pass first. Without stored credentials it does nothing at all.
+// Never fails; waits for a running pass first. Without stored credentials it does nothing at all. A pass
+// for one meeting (a flush) goes before the rest of a background pass under way, which then ends between
+// two chunks and wakes the background task, so that what it left follows right after.
 asio::awaitable<void> upload_pending(Meetings& state, platform::EventSender events,
                                      std::optional<std::string> meeting_filter);
 

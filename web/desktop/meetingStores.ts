@@ -49,7 +49,7 @@ export function useActiveRecording(): ActiveRecording | null {
 interface MeetingNoticesState {
   /** The last upload problem of each meeting, until a segment of it arrives. */
   notices: Readonly<Record<string, string>>;
-  /** How many refused minutes the meeting's notice tells of, while it tells of refused minutes. */
+  /** How many minutes of the meeting were refused for good so far: whatever came between, each is lost. */
   refused: Readonly<Record<string, RefusedMinutes>>;
   /** One-minute chunks of each meeting still waiting to upload. */
   pending: Readonly<Record<string, number>>;
@@ -74,12 +74,11 @@ function withoutKey<T>(map: Readonly<Record<string, T>>, key: string): Record<st
 /** A non-empty text sets the meeting's notice; null or an empty text removes it. */
 export function setMeetingNotice(meetingId: string, text: string | null): void {
   const state = noticesStore.read();
-  const refused = own(state.refused, meetingId) ? withoutKey(state.refused, meetingId) : state.refused;
   if (text) {
-    if (own(state.notices, meetingId) && state.notices[meetingId] === text && refused === state.refused) return;
-    noticesStore.write({ ...state, refused, notices: { ...state.notices, [meetingId]: text } });
-  } else if (own(state.notices, meetingId) || refused !== state.refused) {
-    noticesStore.write({ ...state, refused, notices: withoutKey(state.notices, meetingId) });
+    if (own(state.notices, meetingId) && state.notices[meetingId] === text) return;
+    noticesStore.write({ ...state, notices: { ...state.notices, [meetingId]: text } });
+  } else if (own(state.notices, meetingId)) {
+    noticesStore.write({ ...state, notices: withoutKey(state.notices, meetingId) });
   }
 }
 
@@ -89,8 +88,8 @@ function refusedMinutesText({ count, closed }: RefusedMinutes): string {
 
 /**
  * A minute the service refused for good (`code` is the uploader's): the first shows its own sentence; more
- * of the same meeting, one after the other, turn the notice into one sentence that counts them. An empty
- * sentence removes the notice, as `setMeetingNotice` does.
+ * of the same meeting, also after other notices or minutes that went through, turn the notice into one
+ * sentence that counts them all. An empty sentence removes the notice, as `setMeetingNotice` does.
  */
 export function setRefusedMinuteNotice(meetingId: string, code: string, message: string): void {
   const state = noticesStore.read();
@@ -128,4 +127,25 @@ export function readMeetingNotice(meetingId: string): MeetingNotice {
 
 export function useMeetingNotice(meetingId: string): MeetingNotice {
   return noticeOf(usePageStore(noticesStore), meetingId);
+}
+
+// Per meeting, the audio on this computer that the service refused to the signed-in user. It belongs to
+// that user alone: each of their upload passes replaces it, and their sign-out empties it.
+const unsendableStore = createPageStore<Readonly<Record<string, number>>>({});
+
+export function replaceUnsendableAudio(counts: Record<string, number>): void {
+  const positive = Object.entries(counts).filter(([, n]) => Number.isFinite(Number(n)) && Number(n) > 0);
+  unsendableStore.write(Object.fromEntries(positive.map(([id, n]) => [id, Number(n)])));
+}
+
+/** The meetings' audio is gone from this computer. */
+export function forgetUnsendableAudio(meetingIds: readonly string[]): void {
+  const rest = { ...unsendableStore.read() };
+  for (const id of meetingIds) delete rest[id];
+  unsendableStore.write(rest);
+}
+
+/** Meeting id to its minutes of audio here that will never go with the signed-in user's token. */
+export function useUnsendableAudio(): Readonly<Record<string, number>> {
+  return usePageStore(unsendableStore);
 }

@@ -73,7 +73,8 @@ describe("RecorderBridge", () => {
     bridge.onUploadError((outcome) => seen.push(["error", outcome.meeting_id, outcome.message]));
     bridge.onProblem((id, message) => seen.push(["problem", id, message]));
     bridge.onPending((pending) => seen.push(["pending", pending]));
-    await vi.waitFor(() => expect(host.listening("meeting-pending")).toBe(1));
+    bridge.onUnsendable((unsendable) => seen.push(["unsendable", unsendable.user_id, unsendable.meetings]));
+    await vi.waitFor(() => expect(host.listening("meeting-unsendable")).toBe(1));
     host.emit("meeting-segment", { meeting_id: "m1", segment: { sequence: 0 } });
     host.emit("meeting-segment", { meeting_id: "m1", segment: null });
     host.emit("meeting-segment", "garbage");
@@ -86,12 +87,15 @@ describe("RecorderBridge", () => {
     });
     host.emit("meeting-recorder-problem", { meeting_id: "m2", message: "Stopped." });
     host.emit("meeting-pending", { m1: 2 });
+    host.emit("meeting-unsendable", { server_url: "https://svc.test", user_id: "11", meetings: { m3: 1 } });
+    host.emit("meeting-unsendable", { m3: 1 });
     expect(seen).toEqual([
       ["segment", "m1", { sequence: 0 }],
       ["segment", "m1", null],
       ["error", "m1", "Not read."],
       ["problem", "m2", "Stopped."],
       ["pending", { m1: 2 }],
+      ["unsendable", "11", { m3: 1 }],
     ]);
   });
 

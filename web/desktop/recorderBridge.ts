@@ -7,6 +7,7 @@ import type {
   Recorder,
   RecorderCredentials,
   RecorderStatus,
+  UnsendableAudio,
   Unsubscribe,
   UploadOutcome,
 } from "./recorderTypes";
@@ -100,6 +101,14 @@ export class RecorderBridge implements Recorder {
   onPending(callback: (payload: PendingCounts) => void): Unsubscribe {
     return subscribe("meeting-pending", (payload) => {
       if (isPayload(payload)) callback(payload as PendingCounts);
+    });
+  }
+
+  onUnsendable(callback: (payload: UnsendableAudio) => void): Unsubscribe {
+    return subscribe("meeting-unsendable", (payload) => {
+      if (isPayload(payload) && typeof payload.user_id === "string" && isPayload(payload.meetings)) {
+        callback(payload as unknown as UnsendableAudio);
+      }
     });
   }
 }

@@ -36,6 +36,13 @@ export interface UploadOutcome {
 /** Meeting id to the number of one-minute chunks still on disk. */
 export type PendingCounts = Record<string, number>;
 
+/** The audio on disk, per meeting, that the service refused to the user the uploader was signed in as. */
+export interface UnsendableAudio {
+  server_url: string;
+  user_id: string;
+  meetings: PendingCounts;
+}
+
 export type Unsubscribe = () => void;
 
 export interface Recorder {
@@ -54,4 +61,6 @@ export interface Recorder {
   onUploadError(callback: (payload: UploadOutcome) => void): Unsubscribe;
   onProblem(callback: (meetingId: string, message: string) => void): Unsubscribe;
   onPending(callback: (payload: PendingCounts) => void): Unsubscribe;
+  /** Audio on disk that the service refused to a user: it never goes with their token. */
+  onUnsendable(callback: (payload: UnsendableAudio) => void): Unsubscribe;
 }

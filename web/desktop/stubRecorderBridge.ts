@@ -35,4 +35,7 @@ export class StubRecorderBridge implements Recorder {
   onPending(): Unsubscribe {
     return nothing;
   }
+  onUnsendable(): Unsubscribe {
+    return nothing;
+  }
 }

@@ -22,7 +22,7 @@ export function LiveMeetingView({ detail }: { detail: MeetingDetail }) {
   const here = recording !== null && recording.meetingId === meeting.id;
   const { notice, pending } = useMeetingNotice(meeting.id);
   const notes = useMeetingNotes(meeting);
-  const { end, ending, error } = useEndMeeting(meeting.id, here, notes.saveNow);
+  const { end, ending, sendingAudio, error } = useEndMeeting(meeting.id, here, notes.saveNow);
   const [consentShown, setConsentShown] = useState(() => here && !consentDismissed.has(meeting.id));
   const [now, setNow] = useState(() => Date.now());
 
@@ -74,6 +74,12 @@ export function LiveMeetingView({ detail }: { detail: MeetingDetail }) {
               This meeting is not recording on this computer. It may have stopped when Vantle closed. End it to get your
               notes from what was recorded.
             </span>
+          </div>
+        )}
+        {ending && sendingAudio && (
+          <div className="notice" role="status">
+            <Icon name="info" size={15} />
+            <span>Sending the last minutes of audio. The meeting ends once they are up.</span>
           </div>
         )}
         <MeetingNotice notice={notice} />

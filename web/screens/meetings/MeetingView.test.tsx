@@ -1,12 +1,14 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { queryKeys } from "../../data/queryKeys";
 import { currentNav, resetNav } from "../../data/router";
 import type { MeetingDetail } from "../../data/types";
 import { activeRecording, replacePendingCounts, setMeetingNotice } from "../../desktop/meetingStores";
 import { MeetingView } from "./MeetingView";
-import { NOTES_SAVE_DELAY_MS } from "./useMeetingNotes";
+import { END_FLUSH_WAIT_MS } from "./useEndMeeting";
+import { NOTES_SAVE_DELAY_MS, NOTES_SAVE_WAIT_MS } from "./useMeetingNotes";
 import {
   actionItem,
   detail,
@@ -30,6 +32,8 @@ function renderView(routes: Record<string, Route>, recorder = fakeRecorder()) {
 }
 
 const endButton = () => screen.getByRole("button", { name: "End meeting" });
+/** As the service answers a notes save: with the meeting holding what it was sent. */
+const keptAsSent = (body: unknown): Answer => ({ body: { meeting: { ...detail().meeting, ...(body as object) } } });
 
 beforeEach(() => resetNav());
 afterEach(() => {
@@ -42,8 +46,9 @@ afterEach(() => {
 });
 
 describe("ending a meeting", () => {
-  it("closes the meeting first and then has the host upload what is left, without waiting for it", async () => {
+  it("has the host upload what is left first, saying so, and closes the meeting once it is up", async () => {
     const order: string[] = [];
+    const flushed = held<number>();
     activeRecording.set({ meetingId: "m1", startedAtMs: Date.now() });
     const { recorder, sentTo, queryClient } = renderView(
       {
@@ -55,20 +60,54 @@ describe("ending a meeting", () => {
       fakeRecorder({
         flush: () => {
           order.push("flush");
-          // A slow line: the upload is still going when the view has turned.
-          return new Promise<number>(() => {});
+          return flushed.promise;
         },
       }),
     );
     fireEvent.click(await screen.findByRole("button", { name: "End meeting" }));
 
+    const waiting = await screen.findByText("Sending the last minutes of audio. The meeting ends once they are up.");
+    expect(waiting.closest("[role=status]")).not.toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(order).toEqual(["flush"]);
+    expect(endButton()).toHaveAttribute("aria-busy", "true");
+    await act(async () => flushed.resolve(0));
+
     await screen.findByText(/Vek is writing your notes/);
-    expect(order).toEqual(["finish", "flush"]);
+    expect(order).toEqual(["flush", "finish"]);
     expect(recorder.calls.filter((c) => c !== "status")).toEqual(["stop", "flush m1"]);
     expect(activeRecording.read()).toBeNull();
     const [finish] = sentTo("POST", "meetings/m1/finish");
     expect(Date.parse((finish.body as { ended_at: string }).ended_at)).not.toBeNaN();
     expect(queryClient.getQueryData<MeetingDetail>(queryKeys.meeting("m1"))?.meeting.status).toBe("finishing");
+  });
+
+  it("closes the meeting without the last minutes once they took too long, and a sign-out still waits for them", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const flushed = held<number>();
+    const { sentTo, startSignOut } = renderView(
+      { [FINISH]: { status: 204 }, "DELETE session": { status: 204 } },
+      fakeRecorder({ flush: () => flushed.promise }),
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "End meeting" }));
+    await screen.findByText("Sending the last minutes of audio. The meeting ends once they are up.");
+    await act(() => vi.advanceTimersByTimeAsync(END_FLUSH_WAIT_MS - 1_000));
+    expect(sentTo("POST", "meetings/m1/finish")).toHaveLength(0);
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    await screen.findByText(/Vek is writing your notes/);
+    expect(sentTo("POST", "meetings/m1/finish")).toHaveLength(1);
+
+    // The minutes still on their way go with this session's token before the service forgets it.
+    let signedOut = false;
+    await act(async () => {
+      void startSignOut().then(() => (signedOut = true));
+      await vi.advanceTimersByTimeAsync(1_000);
+    });
+    expect(signedOut).toBe(false);
+    expect(sentTo("DELETE", "session")).toHaveLength(0);
+    await act(async () => flushed.resolve(0));
+    await waitFor(() => expect(signedOut).toBe(true));
+    expect(sentTo("DELETE", "session")).toHaveLength(1);
   });
 
   it("ends the meeting when the flush fails", async () => {
@@ -161,11 +200,20 @@ describe("renaming", () => {
 
 describe("notes", () => {
   const notesField = () => screen.findByRole("textbox", { name: "Your notes" });
+  const mark = () => document.querySelector(".save-state")!.textContent;
+  /** "Budget", and once its save went, "Budget, and hiring", whose timer then runs out too. */
+  async function typeTwice() {
+    const field = await notesField();
+    fireEvent.change(field, { target: { value: "Budget" } });
+    await act(() => vi.advanceTimersByTimeAsync(NOTES_SAVE_DELAY_MS));
+    fireEvent.change(field, { target: { value: "Budget, and hiring" } });
+    await act(() => vi.advanceTimersByTimeAsync(NOTES_SAVE_DELAY_MS));
+  }
 
   it("saves a moment after the last change, and sends nothing when the text came back to what was saved", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const { sentTo } = renderView({
-      [PATCH]: (body) => ({ body: { meeting: { ...detail().meeting, ...(body as object) } } }),
+      [PATCH]: keptAsSent,
     });
     const field = await notesField();
     fireEvent.change(field, { target: { value: "a" } });
@@ -233,15 +281,10 @@ describe("notes", () => {
         if (first) await new Promise((resolve) => setTimeout(resolve, 4_000));
         open -= 1;
         stored = (body as { user_notes: string }).user_notes;
-        return { body: { meeting: { ...detail().meeting, user_notes: stored } } };
+        return keptAsSent(body);
       },
     });
-    const mark = () => document.querySelector(".save-state")!.textContent;
-    const field = await notesField();
-    fireEvent.change(field, { target: { value: "Budget" } });
-    await act(() => vi.advanceTimersByTimeAsync(NOTES_SAVE_DELAY_MS));
-    fireEvent.change(field, { target: { value: "Budget, and hiring" } });
-    await act(() => vi.advanceTimersByTimeAsync(NOTES_SAVE_DELAY_MS));
+    await typeTwice();
     expect(mark()).toBe("Saving");
     await act(() => vi.advanceTimersByTimeAsync(4_000));
     await waitFor(() => expect(mark()).toBe("Saved"));
@@ -253,6 +296,74 @@ describe("notes", () => {
     renderView({ [PATCH]: { status: 500 } });
     fireEvent.change(await notesField(), { target: { value: "x" } });
     expect(await screen.findByText("Not saved yet. Keep typing to try again.")).toHaveClass("save-state", "is-error");
+  });
+
+  it("after a save that failed, the next change is sent and saved", async () => {
+    let answers = 0;
+    const { sentTo } = renderView({
+      [PATCH]: (body) => (++answers === 1 ? { status: 500 } : keptAsSent(body)),
+    });
+    const field = await notesField();
+    fireEvent.change(field, { target: { value: "Budget" } });
+    await screen.findByText("Not saved yet. Keep typing to try again.");
+    fireEvent.change(field, { target: { value: "Budget, and hiring" } });
+    expect(await screen.findByText("Saved")).toBeInTheDocument();
+    expect(sentTo("PATCH", "meetings/m1").map((s) => s.body)).toEqual([
+      { user_notes: "Budget" },
+      { user_notes: "Budget, and hiring" },
+    ]);
+  });
+
+  it("shows Saved only when the service answers with the text typed", async () => {
+    // The service answers with other notes than it was sent: it did not keep them.
+    renderView({ [PATCH]: { body: { meeting: detail({ user_notes: "Someone else's" }).meeting } } });
+    fireEvent.change(await notesField(), { target: { value: "Mine" } });
+    expect(await screen.findByText("Not saved yet. Keep typing to try again.")).toHaveClass("is-error");
+    expect(screen.queryByText("Saved")).toBeNull();
+  });
+
+  it("a save that hangs lets the next go after a while, and its late answer does not have the last word", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // The service stores each text as it answers; the first save's answer comes long after the others.
+    let stored: string | null = null;
+    const late = held<void>();
+    const patches: string[] = [];
+    const { queryClient } = renderView({
+      [PATCH]: async (body) => {
+        const notes = (body as { user_notes: string }).user_notes;
+        patches.push(notes);
+        if (patches.length === 1) await late.promise;
+        stored = notes;
+        return keptAsSent(body);
+      },
+    });
+    await typeTwice();
+    expect(patches).toEqual(["Budget"]);
+    await act(() => vi.advanceTimersByTimeAsync(NOTES_SAVE_WAIT_MS));
+    await waitFor(() => expect(mark()).toBe("Saved"));
+    expect(patches).toEqual(["Budget", "Budget, and hiring"]);
+
+    // The hung save lands last and the service holds the older text: the latest goes again.
+    await act(async () => late.resolve());
+    await waitFor(() => expect(patches).toEqual(["Budget", "Budget, and hiring", "Budget, and hiring"]));
+    await waitFor(() => expect(mark()).toBe("Saved"));
+    expect(stored).toBe("Budget, and hiring");
+    const cached = queryClient.getQueryData<MeetingDetail>(queryKeys.meeting("m1"))?.meeting.user_notes;
+    expect(cached).toBe("Budget, and hiring");
+  });
+
+  it("a save that never answers does not hold End meeting for ever", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { sentTo } = renderView({ [PATCH]: () => new Promise<Answer>(() => {}), [FINISH]: { status: 204 } });
+    fireEvent.change(await notesField(), { target: { value: "Budget" } });
+    fireEvent.click(endButton());
+    await act(() => vi.advanceTimersByTimeAsync(2 * NOTES_SAVE_WAIT_MS));
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Your notes are not saved yet, so the meeting did not end. Try again.",
+    );
+    expect(endButton()).not.toHaveAttribute("aria-busy");
+    expect(screen.getByText("Not saved yet. Keep typing to try again.")).toBeInTheDocument();
+    expect(sentTo("POST", "meetings/m1/finish")).toHaveLength(0);
   });
 
   it("saves at once when the view goes while a change waits for its timer", async () => {
@@ -499,7 +610,11 @@ describe("a sign-out while the meeting screen still has work of the session", ()
       {
         routes: {
           [GET]: () => ({ body: mine(user) }),
-          [PATCH]: () => saved.promise,
+          // As the service answers: with the notes it was sent.
+          [PATCH]: async (body) => ({
+            ...(await saved.promise),
+            body: { meeting: { ...mine("Ada").meeting, ...(body as object) } },
+          }),
           [FINISH]: { status: 204 },
           "DELETE session": { status: 204 },
           "GET meetings": { body: [] },
@@ -509,7 +624,7 @@ describe("a sign-out while the meeting screen still has work of the session", ()
     await start();
     user = "Ben";
     const switching = switchToBen();
-    saved.resolve({ body: { meeting: mine("Ada").meeting } });
+    saved.resolve({});
     await switching;
 
     const route = (s: Sent) => `${s.method} ${s.path}`;
@@ -520,5 +635,43 @@ describe("a sign-out while the meeting screen still has work of the session", ()
     expect(sent.slice(signedOutAt).filter((s) => goes.includes(route(s)))).toEqual([]);
     await screen.findByDisplayValue("Ben's review");
     expect(queryClient.getQueryData(queryKeys.meeting("m1"))).toEqual(mine("Ben"));
+  });
+  it("notes left behind with the view, while an earlier save is slow to answer, go before the sign-out", async () => {
+    let leave = () => {};
+    function Leavable() {
+      const [shown, setShown] = useState(true);
+      leave = () => setShown(false);
+      return shown ? <MeetingView id="m1" /> : null;
+    }
+    const slow = held<void>();
+    const { sent, startSignOut } = renderMeetings(<Leavable />, {
+      routes: {
+        [GET]: { body: detail() },
+        [PATCH]: async (body) => {
+          if (sent.filter((s) => s.method === "PATCH").length === 1) await slow.promise;
+          return keptAsSent(body);
+        },
+        "DELETE session": { status: 204 },
+      },
+    });
+    const field = await screen.findByRole("textbox", { name: "Your notes" });
+    fireEvent.change(field, { target: { value: "Budget" } });
+    await waitFor(() => expect(sent.filter((s) => s.method === "PATCH")).toHaveLength(1));
+    fireEvent.change(field, { target: { value: "Budget, and hiring" } });
+    act(() => leave());
+    await act(async () => {
+      const signingOut = startSignOut();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(sent.some((s) => s.method === "DELETE")).toBe(false);
+      slow.resolve();
+      await signingOut;
+    });
+
+    const route = (s: Sent) => `${s.method} ${s.path}`;
+    expect(sent.filter((s) => s.method !== "GET").map((s) => [route(s), s.body])).toEqual([
+      [PATCH, { user_notes: "Budget" }],
+      [PATCH, { user_notes: "Budget, and hiring" }],
+      ["DELETE session", null],
+    ]);
   });
 });

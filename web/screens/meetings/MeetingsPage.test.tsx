@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SERVICE_URL } from "../../data/api";
+import { ADA, BEN } from "../../data/testFixtures";
 import { currentNav, resetNav } from "../../data/router";
 import type { RecorderStatus } from "../../desktop/recorder";
 import { activeRecording, recordIntent } from "../../desktop/meetingStores";
@@ -18,6 +19,7 @@ import {
   type FakeRecorder,
   type Route,
 } from "./testKit";
+import { useRecorderSession } from "./useRecorderSession";
 
 const LIST = "GET meetings";
 const NOT_SUPPORTED_NOTE = "Recording works in the Vantle app for Mac. Meetings you record there show up here.";
@@ -291,5 +293,47 @@ describe("a record link", () => {
     state.screen = "granted";
     act(() => void window.dispatchEvent(new Event("focus")));
     expect(await screen.findByRole("button", { name: /Start recording/ })).toBeInTheDocument();
+  });
+});
+
+describe("audio the service refused to this user", () => {
+  function Shell() {
+    useRecorderSession();
+    return <MeetingsPage />;
+  }
+
+  it("shows how much there is, keeps it until discarded in two steps, and is the signed-in user's alone", async () => {
+    const recorder = fakeRecorder();
+    const { switchToBen } = renderMeetings(
+      <WhileSignedIn>
+        <Shell />
+      </WhileSignedIn>,
+      { recorder, routes: { [LIST]: { body: [] } } },
+    );
+    await waitFor(() => expect(recorder.listeners()).toBe(5));
+    const refused = (meetings: Record<string, number>, user_id = String(ADA.id)) => ({
+      server_url: SERVICE_URL,
+      user_id,
+      meetings,
+    });
+    // Told of Ada's, then of someone else's, which is not hers to see.
+    act(() => recorder.emitUnsendable(refused({ x1: 2, y1: 1 })));
+    act(() => recorder.emitUnsendable(refused({ b1: 4 }, String(BEN.id))));
+    const text =
+      "3 minutes of audio on this computer belong to no meeting of yours, so they were not sent. They stay here in case whoever recorded them signs in.";
+    const note = await screen.findByText(text);
+    fireEvent.click(within(note.parentElement!).getByRole("button", { name: "Discard" }));
+    fireEvent.click(screen.getByRole("button", { name: "Keep it" }));
+    expect(recorder.calls.filter((c) => c.startsWith("discard"))).toEqual([]);
+    fireEvent.click(screen.getByRole("button", { name: "Discard" }));
+    fireEvent.click(screen.getByRole("button", { name: "Discard for good" }));
+    await waitFor(() => expect(screen.queryByText(text)).toBeNull());
+    expect(recorder.calls.filter((c) => c.startsWith("discard"))).toEqual(["discard x1", "discard y1"]);
+
+    act(() => recorder.emitUnsendable(refused({ z1: 1 })));
+    expect(await screen.findByText(/^1 minute of audio on this computer belongs to no meeting/)).toBeInTheDocument();
+    await switchToBen();
+    await waitFor(() => expect(recorder.listeners()).toBe(5));
+    expect(screen.queryByText(/of audio on this computer/)).toBeNull();
   });
 });

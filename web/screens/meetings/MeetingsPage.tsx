@@ -7,6 +7,7 @@ import { SectionTitle } from "../pages/SectionTitle";
 import { MeetingRow } from "./MeetingRow";
 import { MeetingStartForm } from "./MeetingStartForm";
 import { RecordingNow } from "./RecordingNow";
+import { UnsendableAudio } from "./UnsendableAudio";
 
 const TITLE_ID = "meetings-title";
 const SUBTITLE = "Vantle hears your microphone and your computer's sound, so it works on any call and no bot joins.";
@@ -33,6 +34,7 @@ export function MeetingsPage() {
   return (
     <PageFrame id={TITLE_ID} title="Meetings" sub={SUBTITLE}>
       {recording ? <RecordingNow recording={recording} /> : <MeetingStartForm />}
+      <UnsendableAudio />
       {waitingForConnection && (
         <p className="page-note">Waiting for a connection. Your meetings show up when you are back online.</p>
       )}

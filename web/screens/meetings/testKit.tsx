@@ -8,7 +8,7 @@ import { AppProvider, useApp, type AppContextValue } from "../../data/app";
 import { createQueryClient } from "../../data/queryClient";
 import { ADA, BEN, NORTHWIND, TEST_SERVER } from "../../data/testFixtures";
 import type { ActionItem, Meeting, MeetingDetail, TranscriptSegment } from "../../data/types";
-import type { PendingCounts, Recorder, RecorderStatus, UploadOutcome } from "../../desktop/recorder";
+import type { PendingCounts, Recorder, RecorderStatus, UnsendableAudio, UploadOutcome } from "../../desktop/recorder";
 
 export const NOT_SUPPORTED: RecorderStatus = {
   supported: false,
@@ -25,6 +25,7 @@ export interface FakeRecorder extends Recorder {
   emitUploadError(outcome: UploadOutcome): void;
   emitProblem(meetingId: string, message: string): void;
   emitPending(pending: PendingCounts): void;
+  emitUnsendable(unsendable: UnsendableAudio): void;
   listeners(): number;
 }
 
@@ -37,6 +38,7 @@ export function fakeRecorder(overrides: Overrides = {}): FakeRecorder {
     error: new Set<unknown>(),
     problem: new Set<unknown>(),
     pending: new Set<unknown>(),
+    unsendable: new Set<unknown>(),
   };
   const note = (entry: string) => calls.push(entry);
   const on =
@@ -80,10 +82,12 @@ export function fakeRecorder(overrides: Overrides = {}): FakeRecorder {
     onUploadError: on(sets.error),
     onProblem: on(sets.problem),
     onPending: on(sets.pending),
+    onUnsendable: on(sets.unsendable),
     emitSegment: (id, segment) => each(sets.segment, id, segment),
     emitUploadError: (outcome) => each(sets.error, outcome),
     emitProblem: (id, message) => each(sets.problem, id, message),
     emitPending: (pending) => each(sets.pending, pending),
+    emitUnsendable: (unsendable) => each(sets.unsendable, unsendable),
     listeners: () => Object.values(sets).reduce((n, set) => n + set.size, 0),
   };
 }
@@ -172,14 +176,16 @@ export function renderMeetings(
     </AppProvider>,
   );
   const sentTo = (method: string, path: string) => sent.filter((s) => s.method === method && s.path === path);
-  /** Ada signs out and Ben signs in on the same client. */
   /** Ada signs out; the promise ends when the sign-out has. */
   const signOut = () => act(() => app.current!.signOut());
+  /** The same, outside act, for a test that looks on while the sign-out waits. */
+  const startSignOut = () => app.current!.signOut();
+  /** Ada signs out and Ben signs in on the same client. */
   const switchToBen = async () => {
     await signOut();
     await act(() => app.current!.signedIn({ token: "tok2", user: BEN, workspace: NORTHWIND }, api));
   };
-  return { ...view, api, queryClient, sent, sentTo, switchToBen, signOut };
+  return { ...view, api, queryClient, sent, sentTo, switchToBen, signOut, startSignOut };
 }
 
 /** A promise the test settles when it wants. */

@@ -1,6 +1,7 @@
-// Ending a meeting: the service closes it first, and then the host uploads what is still on disk. The
-// service takes the minutes of a meeting whose notes are being written, so a slow upload loses nothing;
-// a minute it refuses after all shows as the meeting's notice. A sign-out waits for the end to go out.
+// Ending a meeting: the host uploads what is still on disk, and then the service closes the meeting. Vek
+// writes the notes a moment after the close and takes no minute after that, so the last minutes go first;
+// the close waits for them at most END_FLUSH_WAIT_MS, and the view says so meanwhile. A sign-out waits for
+// the end to go out and for the upload to finish, so they still go with this session's token.
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useApi, useStillShownSession } from "../../data/app";
@@ -11,6 +12,10 @@ import { activeRecording } from "../../desktop/meetingStores";
 import { recorderFor } from "../../desktop/recorder";
 import { useMeetingCache } from "./cachedDetail";
 import { meetingErrorText } from "./meetingText";
+import { settledWithin } from "./settledWithin";
+
+/** How long the close waits for the last minutes; those still on their way then go after it. */
+export const END_FLUSH_WAIT_MS = 90_000;
 
 export function useEndMeeting(meetingId: string, here: boolean, saveNotes: () => Promise<void>) {
   const api = useApi();
@@ -19,6 +24,7 @@ export function useEndMeeting(meetingId: string, here: boolean, saveNotes: () =>
   const queryClient = useQueryClient();
   const { patchMeeting } = useMeetingCache();
   const [ending, setEnding] = useState(false);
+  const [sendingAudio, setSendingAudio] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
   const finish = async () => {
@@ -27,12 +33,14 @@ export function useEndMeeting(meetingId: string, here: boolean, saveNotes: () =>
       await recorder.stop();
       activeRecording.set(null);
     }
-    await saveNotes();
+    setSendingAudio(true);
+    const uploaded = settledWithin(finishBeforeSignOut(recorder.flush(meetingId)), END_FLUSH_WAIT_MS).finally(() =>
+      setSendingAudio(false),
+    );
+    await Promise.all([saveNotes(), uploaded]);
     const endedAt = new Date().toISOString();
     await sessionApi.finishMeeting(meetingId, endedAt);
-    // Signed out meanwhile: what is left uploads when this user signs in again.
     if (!stillShown()) return;
-    void recorder.flush(meetingId).catch(() => {});
     patchMeeting(meetingId, { status: "finishing", ended_at: endedAt });
     void queryClient.invalidateQueries({ queryKey: queryKeys.meetings });
   };
@@ -49,5 +57,5 @@ export function useEndMeeting(meetingId: string, here: boolean, saveNotes: () =>
     }
   };
 
-  return { end, ending, error };
+  return { end, ending, sendingAudio, error };
 }

@@ -22,12 +22,12 @@ afterEach(() => {
   vi.unstubAllGlobals();
   activeRecording.set(null);
   replacePendingCounts({});
-  for (const id of ["m1", "m2", "gone"]) setMeetingNotice(id, null);
+  for (const id of ["m1", "m2", "r1", "r2", "gone"]) setMeetingNotice(id, null);
 });
 
 async function started(recorder: FakeRecorder = fakeRecorder()) {
   const app = renderMeetings(<Session />, { recorder });
-  await waitFor(() => expect(recorder.listeners()).toBe(4));
+  await waitFor(() => expect(recorder.listeners()).toBe(5));
   const segmentsOf = (id: string) =>
     app.queryClient
       .getQueryData<MeetingDetail>(queryKeys.meeting(id))
@@ -43,6 +43,15 @@ describe("useRecorderSession", () => {
     await started(recorder);
     expect(recorder.calls.slice(0, 2)).toEqual([`signIn ${SERVICE_URL} tok 11`, "status"]);
     await waitFor(() => expect(activeRecording.read()).toEqual({ meetingId: "m2", startedAtMs: 1_700_000 }));
+  });
+
+  it("a status that reports no recording clears the one shown", async () => {
+    // Shown from an earlier status; the recorder has stopped since.
+    activeRecording.set({ meetingId: "m2", startedAtMs: 1_700_000 });
+    const recorder = fakeRecorder({ status: async () => NOT_SUPPORTED });
+    await started(recorder);
+    await waitFor(() => expect(recorder.calls).toContain("status"));
+    await waitFor(() => expect(activeRecording.read()).toBeNull(), { timeout: 1_000 });
   });
 
   it("merges each segment once into its own meeting, in arrival order, and replaces a repeated minute", async () => {
@@ -106,7 +115,7 @@ describe("useRecorderSession", () => {
     expect([readMeetingNotice("m1").pending, readMeetingNotice("m2").pending]).toEqual([0, 2]);
   });
 
-  it("counts the minutes refused one after the other in one notice per meeting", async () => {
+  it("counts every minute refused in one notice per meeting, whatever came between", async () => {
     const { recorder } = await started();
     const refused = (meetingId: string, code = "meeting_closed", will_retry = false) => ({
       meeting_id: meetingId,
@@ -115,24 +124,26 @@ describe("useRecorderSession", () => {
       message: "This meeting has ended, so this minute was not added.",
       will_retry,
     });
-    act(() => recorder.emitUploadError(refused("m1")));
-    expect(readMeetingNotice("m1").notice).toBe("This meeting has ended, so this minute was not added.");
+    act(() => recorder.emitUploadError(refused("r1")));
+    expect(readMeetingNotice("r1").notice).toBe("This meeting has ended, so this minute was not added.");
     act(() => {
-      for (const meetingId of ["m1", "m2", "m1", "m1"]) recorder.emitUploadError(refused(meetingId));
+      for (const meetingId of ["r1", "r2", "r1", "r1"]) recorder.emitUploadError(refused(meetingId));
     });
-    expect(readMeetingNotice("m1").notice).toBe("This meeting has ended, so 4 minutes were not added.");
-    expect(readMeetingNotice("m2").notice).toBe("This meeting has ended, so this minute was not added.");
+    expect(readMeetingNotice("r1").notice).toBe("This meeting has ended, so 4 minutes were not added.");
+    expect(readMeetingNotice("r2").notice).toBe("This meeting has ended, so this minute was not added.");
     // Refused for another reason too: the count goes on without the reason that no longer holds for all.
-    act(() => recorder.emitUploadError({ ...refused("m1", "chunk_too_large"), status: 413 }));
-    expect(readMeetingNotice("m1").notice).toBe("5 minutes were not added.");
+    act(() => recorder.emitUploadError({ ...refused("r1", "chunk_too_large"), status: 413 }));
+    expect(readMeetingNotice("r1").notice).toBe("5 minutes were not added.");
 
-    // Another notice, or a minute that went through, ends the count.
-    act(() => recorder.emitUploadError(refused("m1", "error", true)));
-    act(() => recorder.emitUploadError(refused("m1")));
-    expect(readMeetingNotice("m1").notice).toBe("This meeting has ended, so this minute was not added.");
-    act(() => recorder.emitSegment("m2", null));
-    act(() => recorder.emitUploadError(refused("m2")));
-    expect(readMeetingNotice("m2").notice).toBe("This meeting has ended, so this minute was not added.");
+    // Another notice, or a minute that went through, comes between: each refused minute is still lost.
+    act(() => recorder.emitUploadError({ ...refused("r1", "error", true), message: "It will be sent again." }));
+    expect(readMeetingNotice("r1").notice).toBe("It will be sent again.");
+    act(() => recorder.emitUploadError(refused("r1")));
+    expect(readMeetingNotice("r1").notice).toBe("6 minutes were not added.");
+    act(() => recorder.emitSegment("r2", null));
+    expect(readMeetingNotice("r2").notice).toBeNull();
+    act(() => recorder.emitUploadError(refused("r2")));
+    expect(readMeetingNotice("r2").notice).toBe("This meeting has ended, so 2 minutes were not added.");
   });
 
   it("a segment that reaches its listener after the session ended writes nothing into the next one's cache", async () => {

@@ -7,6 +7,7 @@ import type { MeetingDetail, TranscriptSegment } from "../../data/types";
 import {
   activeRecording,
   replacePendingCounts,
+  replaceUnsendableAudio,
   setMeetingNotice,
   setRefusedMinuteNotice,
 } from "../../desktop/meetingStores";
@@ -50,10 +51,15 @@ export function useRecorderSession(): void {
       }),
       recorder.onProblem((meetingId, message) => setMeetingNotice(meetingId, message)),
       recorder.onPending((pending) => replacePendingCounts(pending)),
+      // Only what was refused to this user: a pass that began before this sign-in tells of the one before.
+      recorder.onUnsendable(({ server_url, user_id, meetings }) => {
+        if (server_url === serverUrl && user_id === userId) replaceUnsendableAudio(meetings);
+      }),
     ];
     return () => {
       live = false;
       for (const stop of stops) stop();
+      replaceUnsendableAudio({});
       recorder.signOut().catch(ignore);
     };
   }, [api, queryClient, serverUrl, token, userId, sessionGeneration]);
