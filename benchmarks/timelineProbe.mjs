@@ -18,6 +18,16 @@ export function installProbe({ token, tokenKey, watchFromStart }) {
     tl.eventTiming = false;
   }
   addEventListener("click", (event) => tl.clicks.push(event.timeStamp), true);
+  // Chromium's own account of blocks that moved between two painted frames: the rows a person saw jump.
+  tl.shifts = [];
+  const inLog = (node) => (node?.nodeType === 1 ? node : node?.parentElement)?.closest(".msg-scroll");
+  try {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) if (e.sources.some((s) => inLog(s.node))) tl.shifts.push(e.startTime);
+    }).observe({ type: "layout-shift", buffered: true });
+  } catch {
+    tl.shifts = null;
+  }
 
   // Blocks a reader sees beside the rows; anything else is walked into, and a leaf with text covers too.
   const COVER = '[role="separator"], .day-divider, .intro, .thread-count';
@@ -92,9 +102,15 @@ export function installProbe({ token, tokenKey, watchFromStart }) {
     w.atTop = scroll.scrollTop <= 0 && scroll.querySelector(".intro") !== null;
   }
 
-  const frame = (now) => {
-    tl.frames.push(now);
-    if (tl.watch) sample(now);
+  // Frames are timed as their script runs, not by the frame's own timestamp: after a long task Chromium hands
+  // the callbacks the time the frame was due, before the task, which would count rows drawn by the task as
+  // shown before it ran. The rows are looked at in a task after the frame, once it has laid out, run its
+  // resize observers (a virtual list places its rows there) and painted. A task between the frame and the
+  // look may have changed them since (the next frame shows that), so a change counted here may never have
+  // been painted: the painted shifts above tell.
+  const frame = () => {
+    tl.frames.push(performance.now());
+    if (tl.watch) setTimeout(() => tl.watch && sample(performance.now()));
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
@@ -160,6 +176,7 @@ export function installProbe({ token, tokenKey, watchFromStart }) {
       first: w.first === null ? null : w.first - since,
       final: w.lastChange === null ? null : w.lastChange - since,
       changes: w.changes.filter((t) => t <= final).length,
+      shifts: tl.shifts && tl.shifts.filter((t) => t >= since && t <= until).length,
       blank: blanks.length ? Math.max(...blanks) : null,
       blankAll: w.blanks.length ? Math.max(...w.blanks.map(([, b]) => b)) : null,
       longest,

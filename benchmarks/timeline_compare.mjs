@@ -107,7 +107,7 @@ try {
   const { clients } = bench;
 
   // Everyday: the rows in view of a conversation as it opens.
-  const EVERYDAY = ["final", "first", "changes", "blank", "longest", "after"];
+  const EVERYDAY = ["final", "first", "changes", "shifts", "blank", "longest", "after"];
   const everyday = () => Object.fromEntries(EVERYDAY.map((k) => [k, perClient()]));
   async function noteEveryday(fig, client, page, from, status) {
     const k = client.key;
@@ -116,6 +116,7 @@ try {
     record(fig.final[k], status.timedOut ? null : f.final, why);
     record(fig.first[k], f.first, "no row showed");
     record(fig.changes[k], status.timedOut ? null : f.changes, why);
+    record(fig.shifts[k], f.shifts, "no layout shift entries in this browser");
     record(fig.blank[k], f.blank, "no row showed");
     record(fig.longest[k], f.longest);
     record(fig.after[k], await longestStartedIn(page, endOf(status), status.now));
@@ -129,6 +130,7 @@ try {
         ["rows in view final", "ms", fig.final],
         ["first row shown", "ms", fig.first],
         ["changes before final", "count", fig.changes],
+        ["rows moved between painted frames", "count", fig.shifts],
         ["largest blank band", "px", fig.blank],
         ["longest task until final", "ms", fig.longest, LONG_TASK],
         [`longest task in the ${QUIET_MS / 1000} s after`, "ms", fig.after, LONG_TASK],

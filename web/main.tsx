@@ -1,5 +1,5 @@
-// The client's entry: theme, platform class, context-menu, file-drop and focus rules and the message
-// parser first, then the app itself.
+// The client's entry: theme, platform class, context-menu, file-drop and focus rules first, then the app
+// itself.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppProvider, type AppProviderProps } from "./data/app";
@@ -8,7 +8,6 @@ import { FaultScreen } from "./screens/FaultScreen";
 import { applyStartTheme, markPlatform, refuseStrayFileDrops, suppressContextMenu } from "./screens/startup";
 import { ErrorBoundary } from "./ui/ErrorBoundary";
 import { keepFocusOnThePage } from "./ui/focusRule";
-import { warmUpParser } from "./ui/markdownParser";
 import "./styles/index.css";
 
 applyStartTheme();
@@ -16,8 +15,6 @@ void markPlatform();
 suppressContextMenu();
 refuseStrayFileDrops();
 keepFocusOnThePage();
-// The message parser loads while the session is restored, so the first channel shown does not wait for it.
-warmUpParser();
 
 // The provider builds its own clients and restores the session when given nothing.
 void Promise.resolve<AppProviderProps>({}).then((props) => {

@@ -410,6 +410,8 @@ test("a thread opened from a link whose root is far back in the channel fetches 
   await thread.locator("article.msg").last().locator(".md", { hasText: "Reply 60 in the thread" }).waitFor();
   await thread.getByRole("log").evaluate((el) => el.scrollTo({ top: 0 }));
   await thread.locator("article.msg-root", { hasText: root.body }).waitFor();
+  // The root may be drawn already as the row that holds the focus: its first replies come with the scroll.
+  await thread.locator("article.msg .md", { hasText: /^Reply 1 in the thread$/ }).waitFor();
   const fetched = await requests((r) => r.path === `/app-api/v1/conversations/${RANDOM}/messages` && r.query === `?before=${root.id + 1}`);
   assert.equal(fetched.length, 1, "the root was fetched on its own");
   // Its replies follow it in order.

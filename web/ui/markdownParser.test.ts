@@ -1,4 +1,9 @@
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+// @ts-expect-error -- the stand-in is plain JavaScript: its seeded workspace holds the demo conversation.
+import { seedDemo } from "../../localservice/lib/demo-data.mjs";
+// @ts-expect-error -- as above.
+import { createWorld } from "../../localservice/lib/world.mjs";
+import { parsesOnPage } from "./markdownParser";
 
 /** A worker that answers only when told to, so a test can hold it on a text. */
 class HeldWorker {
@@ -54,6 +59,9 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+/** A text dear enough to be parsed in a worker: seven hundred pairs of emphasis marks, then its name. */
+const costly = (name: string) => `${"*a* ".repeat(700)}${name}`;
+
 async function loadParser() {
   const parser = await import("./markdownParser");
   parser.parseOnThisThread(null);
@@ -65,16 +73,21 @@ async function loadParser() {
 it("hands out the latest text first, each to a worker of its own up to their number, the rest as one is free", async () => {
   const parser = await loadParser();
   const got: Record<string, string> = {};
-  const names = Array.from({ length: parser.MAX_WORKERS + 1 }, (_, i) => `text ${i}`);
+  const names = Array.from({ length: parser.MAX_WORKERS + 1 }, (_, i) => costly(`text ${i}`));
   for (const name of names) parser.requestMarkdown(name, "block", (r) => (got[name] = r.kind));
   vi.advanceTimersByTime(0);
   expect(HeldWorker.started).toHaveLength(parser.MAX_WORKERS);
   HeldWorker.started[0].ready();
-  expect(HeldWorker.started.map((w) => w.texts)).toEqual(names.slice(1).reverse().map((name) => [name]));
+  expect(HeldWorker.started.map((w) => w.texts)).toEqual(
+    names
+      .slice(1)
+      .reverse()
+      .map((name) => [name]),
+  );
 
   // The first free worker takes the text left; one still on its text after ever so long gets its tree.
   HeldWorker.started[1].answerFirst();
-  expect(HeldWorker.started[1].texts).toEqual(["text 0"]);
+  expect(HeldWorker.started[1].texts).toEqual([names[0]]);
   vi.advanceTimersByTime(10_000);
   HeldWorker.started[0].answerFirst();
   expect(got[names.at(-1)!]).toBe("tree");
@@ -88,46 +101,49 @@ it("hands out the latest text first, each to a worker of its own up to their num
 it("stops parsing a text once nobody waits for it, and never hands over one nobody waits for", async () => {
   const parser = await loadParser();
   const got: string[] = [];
-  const names = Array.from({ length: parser.MAX_WORKERS + 1 }, (_, i) => `text ${i}`);
+  const names = Array.from({ length: parser.MAX_WORKERS + 1 }, (_, i) => costly(`text ${i}`));
   const leave = names.map((name) => parser.requestMarkdown(name, "block", () => got.push(name)));
   vi.advanceTimersByTime(0);
   HeldWorker.started[0].ready();
   // The oldest waits for a worker; left, it is never handed over.
-  expect(HeldWorker.holding("text 0")).toBeUndefined();
+  expect(HeldWorker.holding(names[0])).toBeUndefined();
   leave[0]();
   vi.advanceTimersByTime(0);
   // A row drawn again in the same update keeps its text's place.
   leave[1]();
-  parser.requestMarkdown("text 1", "block", () => got.push("text 1 again"));
+  parser.requestMarkdown(names[1], "block", () => got.push("text 1 again"));
   vi.advanceTimersByTime(0);
   // A short parse nobody waits for is let finish, and kept for when its row comes back.
   leave[2]();
   vi.advanceTimersByTime(0);
   for (const name of names.slice(1)) HeldWorker.answer(name);
-  expect(HeldWorker.holding("text 0")).toBeUndefined();
+  expect(HeldWorker.holding(names[0])).toBeUndefined();
   expect(got.sort()).toEqual(names.slice(3).concat("text 1 again").sort());
-  expect(parser.parsedMarkdown("text 2", "block")?.kind).toBe("tree");
+  expect(parser.parsedMarkdown(names[2], "block")?.kind).toBe("tree");
   expect(HeldWorker.started.some((w) => w.terminated)).toBe(false);
   expect(parser.pendingParses()).toBe(0);
 
   // A slow one is ended with its worker.
-  const leaveLong = parser.requestMarkdown("long", "block", () => got.push("long"));
+  const long = costly("long");
+  const leaveLong = parser.requestMarkdown(long, "block", () => got.push(long));
   vi.advanceTimersByTime(parser.SLOW_PARSE_MS);
   leaveLong();
   vi.advanceTimersByTime(0);
-  expect(HeldWorker.holding("long")!.terminated).toBe(true);
+  expect(HeldWorker.holding(long)!.terminated).toBe(true);
   expect(parser.pendingParses()).toBe(0);
-  expect(got).not.toContain("long");
+  expect(got).not.toContain(long);
 });
 
-it("shows plain text when no worker can start, and only the text a worker gave out on when one did", async () => {
+it("shows plain text where no worker can start, and only the text a worker gave out on when one did", async () => {
   const parser = await loadParser();
   let got: unknown;
-  parser.requestMarkdown("a *b*", "block", (r) => (got = r));
+  parser.requestMarkdown(costly("b"), "block", (r) => (got = r));
   vi.advanceTimersByTime(0);
   HeldWorker.started[0].giveOut();
   expect(got).toEqual({ kind: "plain" });
-  expect(parser.parsedMarkdown("**c**", "block")).toEqual({ kind: "plain" });
+  expect(parser.parsedMarkdown(costly("c"), "block")).toEqual({ kind: "plain" });
+  // What is parsed on the page still shows as Markdown.
+  expect(parser.parsedMarkdown("**c**", "block")?.kind).toBe("tree");
   expect(parser.pendingParses()).toBe(0);
   expect(HeldWorker.started).toHaveLength(1);
 
@@ -135,8 +151,8 @@ it("shows plain text when no worker can start, and only the text a worker gave o
   HeldWorker.started = [];
   const again = await loadParser();
   const results: Record<string, string> = {};
-  again.requestMarkdown("fine", "block", (r) => (results.fine = r.kind));
-  again.requestMarkdown("fatal", "block", (r) => (results.fatal = r.kind));
+  again.requestMarkdown(costly("fine"), "block", (r) => (results.fine = r.kind));
+  again.requestMarkdown(costly("fatal"), "block", (r) => (results.fatal = r.kind));
   vi.advanceTimersByTime(0);
   HeldWorker.started[0].ready();
   HeldWorker.started[0].giveOut();
@@ -155,22 +171,23 @@ it("shows text past the parse limit as plain text without asking a worker", asyn
 
 it("keeps each text's tree per way of showing it, so a row drawn again is not parsed again", async () => {
   const parser = await loadParser();
-  parser.requestMarkdown("same", "block", () => {});
-  parser.requestMarkdown("same", "block", () => {});
-  parser.requestMarkdown("same", "preview", () => {});
+  const same = costly("same");
+  parser.requestMarkdown(same, "block", () => {});
+  parser.requestMarkdown(same, "block", () => {});
+  parser.requestMarkdown(same, "preview", () => {});
   vi.advanceTimersByTime(0);
   HeldWorker.started[0].ready();
-  expect(HeldWorker.started.flatMap((w) => w.texts)).toEqual(["same", "same"]);
+  expect(HeldWorker.started.flatMap((w) => w.texts)).toEqual([same, same]);
   for (const worker of HeldWorker.started) if (worker.texts.length > 0) worker.answerFirst();
-  expect(parser.parsedMarkdown("same", "block")?.kind).toBe("tree");
-  expect(parser.parsedMarkdown("same", "preview")?.kind).toBe("tree");
-  expect(parser.parsedMarkdown("same", "inline")).toBeUndefined();
+  expect(parser.parsedMarkdown(same, "block")?.kind).toBe("tree");
+  expect(parser.parsedMarkdown(same, "preview")?.kind).toBe("tree");
+  expect(parser.parsedMarkdown(same, "inline")).toBeUndefined();
 });
 
 // A parsed tree takes far more memory than its text: the trees kept are bounded by their weight too.
 it("keeps the parsed trees up to a budget of their weight, dropping the oldest first", async () => {
   const parser = await loadParser();
-  const texts = ["a", "b", "c", "d", "e", "f", "g"];
+  const texts = ["a", "b", "c", "d", "e", "f", "g"].map(costly);
   for (const text of texts) parser.requestMarkdown(text, "block", () => {});
   vi.advanceTimersByTime(0);
   HeldWorker.started[0].ready();
@@ -182,4 +199,68 @@ it("keeps the parsed trees up to a budget of their weight, dropping the oldest f
   }
   const kept = answered.map((text) => parser.parsedMarkdown(text, "block") !== undefined);
   expect(kept).toEqual([false, true, true, true, true, true, true]);
+});
+
+// What most people write is parsed as its row is drawn, so that the row shows whole in its first frame;
+// only a text that may take long goes to a worker.
+describe("where a text is parsed", () => {
+  const lines = (count: number, line: (i: number) => string) =>
+    Array.from({ length: count }, (_, i) => line(i)).join("\n");
+  const row = (i: number) =>
+    `| ${["Mon", "Tue", "Wed"][i % 3]} ${i} | ${100 + i} | [report](https://example.org/r/${i}) |`;
+
+  it.each([
+    [
+      "a status update",
+      `Morning all, see [the plan](https://example.org/p) and *Friday*.\n\n${lines(8, (i) => `- step ${i}: the **icons** for @ada`)}`,
+    ],
+    ["a table of 30 rows", `| day | signups | link |\n|---|--:|---|\n${lines(30, row)}`],
+    [
+      "a code block of 40 lines",
+      `\`\`\`ts\n${lines(40, (i) => `const total${i} = rows.reduce((a, r) => a + r.n * ${i}, 0);`)}\n\`\`\``,
+    ],
+    ["a quoted reply", lines(12, (i) => `> On Monday, Ada wrote: the numbers look *good* (${i})`)],
+  ])("%s is parsed on the page", (_what, text) => {
+    expect(text.length).toBeLessThan(4000);
+    expect(parsesOnPage(text)).toBe(true);
+  });
+
+  it.each([
+    ["a text longer than a folded start", "a ".repeat(2001)],
+    ["seven hundred emphasis pairs", costly("")],
+    ["a table whose rows have far more cells than its header", `| h |\n|---|\n${`${"| x ".repeat(220)}|\n`.repeat(4)}`],
+    ["two list markers on each of 500 lines", "- - x\n".repeat(500)],
+  ])("%s goes to a worker", (_what, text) => {
+    expect(parsesOnPage(text)).toBe(false);
+  });
+
+  it("every message of the demo workspace is parsed on the page", () => {
+    const world = createWorld();
+    seedDemo(world);
+    const bodies = [...world.messages.values()].map((m: { body: string }) => m.body);
+    expect(bodies.length).toBeGreaterThan(100);
+    expect(bodies.filter((body) => !parsesOnPage(body))).toEqual([]);
+  });
+
+  it("parses on the page at once until a task's share is spent, the rest in the next tasks, and starts no worker", async () => {
+    const parser = await loadParser();
+    // The clock moves 5 ms each time it is read: each parse takes 5 ms.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 5));
+    const perTask = parser.PAGE_PARSE_MS / 5;
+    const texts = Array.from({ length: perTask + 3 }, (_, i) => `**text ${i}**`);
+    const atOnce = texts.map((text) => parser.parsedMarkdown(text, "block")?.kind);
+    expect(atOnce).toEqual([...Array(perTask).fill("tree"), undefined, undefined, undefined]);
+
+    // Asked for later, they come in the tasks that follow, the latest asked for first.
+    const late = Array.from({ length: perTask + 2 }, (_, i) => `*late ${i}*`);
+    const got: string[] = [];
+    for (const text of late) parser.requestMarkdown(text, "block", () => got.push(text));
+    vi.runOnlyPendingTimers();
+    expect(got).toEqual(late.slice(2).reverse());
+    vi.runOnlyPendingTimers();
+    expect(got).toEqual(late.slice().reverse());
+    expect(parser.parsedMarkdown(late[0], "block")?.kind).toBe("tree");
+    expect(HeldWorker.started).toHaveLength(0);
+  });
 });

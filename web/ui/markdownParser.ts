@@ -1,9 +1,13 @@
-// Where message Markdown is parsed: in the client's own workers, so that no text, however it is written,
-// holds up the page's script thread, and so that the parser is loaded once, there. Texts are handed out
-// the latest first, each to a worker of its own while there are idle ones or room for another. A parse
-// takes as long as it takes and always gives the same result. Results are kept per text, so a row drawn
-// again is not parsed again.
+// Where message Markdown is parsed. A text that costs little (most of what people write) is parsed on the
+// page as its row is drawn, so that the row shows whole in the frame that first shows it, as far as a
+// task's share of parsing goes; the rest come in the next tasks. A dearer one goes to the client's workers,
+// so that no text, however it is written, holds up the page's script thread: they are started as the first
+// such text comes, and are handed the latest asked for first, each a worker of its own while there is room
+// for another. Which way a text goes is read from the text alone, and both give the same tree. Results are
+// kept per text, so a row drawn again is not parsed again.
+import { markdownCost } from "./markdownCost";
 import type { MarkdownMode, ParsedMarkdown } from "./markdownPlan";
+import { parseMarkdown } from "./markdownTree";
 
 /** Longer text is shown as plain text, not parsed at all. */
 export const MARKDOWN_CHAR_LIMIT = 200_000;
@@ -11,6 +15,14 @@ export const MARKDOWN_CHAR_LIMIT = 200_000;
 export const SLOW_PARSE_MS = 250;
 /** At most this many workers parse at once; further texts wait for the first to be free. */
 export const MAX_WORKERS = 3;
+/**
+ * A text of at most PAGE_TEXT_CHARS whose estimated cost is at most PAGE_COST_BOUND is parsed on the page;
+ * a task spends at most PAGE_PARSE_MS on such parses. The estimate counts drawing too, which is done on
+ * the page either way: the parse of a text under the bound is a fraction of it, about 20 ms at the most.
+ */
+export const PAGE_TEXT_CHARS = 4000;
+export const PAGE_COST_BOUND = 60;
+export const PAGE_PARSE_MS = 30;
 /**
  * The parsed texts kept, counted in characters and in the drawing weight of their trees: a tree takes far
  * more memory than its text, and a page that holds hundreds of megabytes of them spends long pauses
@@ -62,6 +74,8 @@ interface Job {
   text: string;
   mode: MarkdownMode;
   waiting: Set<Done>;
+  /** Parsed on the page, not in a worker. */
+  onPage: boolean;
 }
 
 interface Parser {
@@ -77,8 +91,9 @@ let workersFail = false;
 let everAnswered = false;
 let nextId = 1;
 const jobs: Record<MarkdownMode, Map<string, Job>> = { block: new Map(), preview: new Map(), inline: new Map() };
-/** Jobs not yet handed to a worker, in the order they were asked for. */
+/** Jobs not yet handed to a worker, or parsed on the page, in the order they were asked for. */
 let unsent: Job[] = [];
+let onPage: Job[] = [];
 const parsers: Parser[] = [];
 
 function finish(job: Job, result: ParsedMarkdown): void {
@@ -108,14 +123,28 @@ function parseSafely(parse: Parse, text: string, mode: MarkdownMode): ParsedMark
   }
 }
 
-/** Where no worker can start, texts show as plain text: the parser is in the workers alone. */
+/** Where no worker can start, the texts that needed one show as plain text. */
 function failAll(): void {
   workersFail = true;
+  const failed = [...unsent, ...parsers.flatMap((parser) => (parser.job ? [parser.job] : []))];
   for (const parser of [...parsers]) stop(parser);
   unsent = [];
-  for (const mode of Object.keys(jobs) as MarkdownMode[]) {
-    for (const job of [...jobs[mode].values()]) finish(job, PLAIN);
-  }
+  for (const job of failed) finish(job, PLAIN);
+}
+
+export const parsesOnPage = (text: string) => text.length <= PAGE_TEXT_CHARS && markdownCost(text) <= PAGE_COST_BOUND;
+
+let pageMsLeft = PAGE_PARSE_MS;
+
+/** The text parsed on the page, or undefined once this task has spent its share. */
+function parseOnPage(text: string, mode: MarkdownMode): ParsedMarkdown | undefined {
+  if (pageMsLeft <= 0) return undefined;
+  if (pageMsLeft === PAGE_PARSE_MS) setTimeout(() => (pageMsLeft = PAGE_PARSE_MS));
+  const started = performance.now();
+  const result = parseSafely(parseMarkdown, text, mode);
+  pageMsLeft -= Math.max(performance.now() - started, Number.MIN_VALUE);
+  remember(text, mode, result);
+  return result;
 }
 
 function startParser(): Parser | null {
@@ -139,9 +168,9 @@ function startParser(): Parser | null {
     event.preventDefault();
     const job = parser.job;
     stop(parser);
-    if (!everAnswered) return failAll();
-    // The worker gave out on this text.
+    // The worker gave out on this text; one that gave out before it loaded means none can run here.
     if (job) finish(job, PLAIN);
+    if (!everAnswered) return failAll();
     post();
   };
   parsers.push(parser);
@@ -164,6 +193,16 @@ function postSoon(): void {
 /** Hands out the waiting texts, the latest asked for first: a timeline asks top to bottom, and its bottom is in view. */
 function post(): void {
   postScheduled = false;
+  while (onPage.length > 0) {
+    const job = onPage[onPage.length - 1];
+    const result = parseOnPage(job.text, job.mode);
+    if (!result) {
+      postSoon();
+      break;
+    }
+    onPage.pop();
+    finish(job, result);
+  }
   if (workersFail) return failAll();
   while (unsent.length > 0) {
     const parser = idleParser();
@@ -185,6 +224,7 @@ function dropIfUnwanted(job: Job): void {
   const parser = parsers.find((p) => p.job === job);
   if (!parser) {
     unsent = unsent.filter((waiting) => waiting !== job);
+    onPage = onPage.filter((waiting) => waiting !== job);
     return;
   }
   // A short parse is let finish, its result kept for when the row comes back; a long one is ended.
@@ -199,7 +239,10 @@ export function parsedMarkdown(text: string, mode: MarkdownMode): ParsedMarkdown
   if (text.length > MARKDOWN_CHAR_LIMIT) return PLAIN;
   const known = cache.get(text)?.[mode];
   if (known) return known;
-  if (!parseHere) return workersFail ? PLAIN : undefined;
+  if (!parseHere) {
+    if (parsesOnPage(text)) return parseOnPage(text, mode);
+    return workersFail ? PLAIN : undefined;
+  }
   const result = parseSafely(parseHere, text, mode);
   remember(text, mode, result);
   return result;
@@ -209,9 +252,9 @@ export function parsedMarkdown(text: string, mode: MarkdownMode): ParsedMarkdown
 export function requestMarkdown(text: string, mode: MarkdownMode, done: Done): () => void {
   let job = jobs[mode].get(text);
   if (!job) {
-    job = { id: nextId++, text, mode, waiting: new Set() };
+    job = { id: nextId++, text, mode, waiting: new Set(), onPage: parsesOnPage(text) };
     jobs[mode].set(text, job);
-    unsent.push(job);
+    (job.onPage ? onPage : unsent).push(job);
     postSoon();
   }
   const held = job;
@@ -225,9 +268,3 @@ export function requestMarkdown(text: string, mode: MarkdownMode, done: Done): (
 
 /** How many texts wait for their parse (the benchmark waits for none). */
 export const pendingParses = () => jobs.block.size + jobs.preview.size + jobs.inline.size;
-
-/** Starts the workers ahead of the first text, so that the first channel shown does not wait for them to load. */
-export function warmUpParser(): void {
-  if (parseHere || typeof Worker === "undefined") return;
-  while (!workersFail && parsers.length < MAX_WORKERS) startParser();
-}

@@ -27,7 +27,9 @@ it("shows the body of a message whose card fails, and tries the card again for a
     message(1, "notice", { tone: "broken" }, { body: "The *body*." }),
     message(2, "notice", null),
   ]);
-  expect(row(1).innerHTML).toBe('<div class="md"><div class="md-slice"><p dir="auto">The <strong>body</strong>.</p></div></div>');
+  expect(row(1).innerHTML).toBe(
+    '<div class="md"><div class="md-slice"><p dir="auto">The <strong>body</strong>.</p></div></div>',
+  );
   expect(row(2).textContent).toBe("fine");
   act(() => serviceUpdate(message(1, "notice", { tone: "info" })));
   await waitFor(() => expect(row(1).textContent).toBe("fine"));

@@ -83,6 +83,7 @@ const jump = () => screen.queryByRole("button", { name: /Jump to latest|new mess
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 describe("TimelineList", () => {
@@ -211,14 +212,26 @@ describe("TimelineList", () => {
       // The texts left unparsed are dropped a task after their rows go.
       await new Promise((resolve) => setTimeout(resolve));
     });
-    const waitingList = () => {
+    // Texts as the page parses them: the dear ones (seven hundred emphasis pairs) in a worker held here.
+    const listOf = (body: (i: number) => string) => {
       parseOnThisThread(null);
       HeldWorker.started = [];
       vi.stubGlobal("Worker", HeldWorker);
-      const messages = history(5).map((m, i) => ({ ...m, body: `**bold ${i}** of a page held ${Math.random()}` }));
-      renderList({ messages });
+      renderList({ messages: history(5).map((m, i) => ({ ...m, body: body(i) })) });
       return screen.getByRole("log");
     };
+    const boldOpenings = (log: HTMLElement) =>
+      [...log.querySelectorAll("strong")].filter((strong) => strong.textContent!.startsWith("bold"));
+    const waitingList = () => listOf((i) => `**bold ${i}** of a page held ${Math.random()} ${"*a* ".repeat(700)}`);
+
+    it("texts that cost little show whole in the first frame, waiting for no worker", () => {
+      // However loaded the machine, these parses fit in one task's share.
+      vi.spyOn(performance, "now").mockReturnValue(0);
+      const log = listOf((i) => `**bold ${i}** of an ordinary page ${Math.random()}`);
+      expect(log).not.toHaveClass("is-waiting");
+      expect(boldOpenings(log)).toHaveLength(5);
+      expect(HeldWorker.started).toHaveLength(0);
+    });
 
     it("the list shows nothing of them until they come, then every row whole", async () => {
       const log = waitingList();
@@ -228,7 +241,7 @@ describe("TimelineList", () => {
       HeldWorker.answerAll();
       expect(log).not.toHaveClass("is-waiting");
       expect(log).not.toHaveAttribute("aria-busy");
-      expect(log.querySelectorAll("strong")).toHaveLength(5);
+      expect(boldOpenings(log)).toHaveLength(5);
       expect(document.querySelector(".msg-waiting")).toBeNull();
     });
 
@@ -240,7 +253,7 @@ describe("TimelineList", () => {
         expect(log).toHaveClass("is-waiting");
         act(() => vi.advanceTimersByTime(1));
         expect(log).not.toHaveClass("is-waiting");
-        expect(log.querySelectorAll("strong")).toHaveLength(0);
+        expect(boldOpenings(log)).toHaveLength(0);
         expect(log).toHaveTextContent("**bold 4**");
       } finally {
         vi.useRealTimers();

@@ -134,19 +134,14 @@ export function TimelineList({
         onBlur={view.onBlur}
       >
         <div className={`msg-list msg-list-${variant}`}>
-          <div className="msg-sizer" style={{ height: virtualizer.getTotalSize() }}>
+          <div className="msg-sizer" ref={virtualizer.containerRef}>
             {items.map((item) => {
               const row = rowAt(item.index);
               // Only the rows in view hold the page back: those beside it are parsed as they come.
               const inView = item.end > viewTop && item.start < viewTop + viewHeight;
               return (
                 <PendingTextContext.Provider key={item.key} value={inView ? pending.context : null}>
-                  <div
-                    className="msg-item"
-                    data-index={item.index}
-                    ref={virtualizer.measureElement}
-                    style={{ transform: `translateY(${item.start}px)` }}
-                  >
+                  <div className="msg-item" data-index={item.index} ref={virtualizer.measureElement}>
                     {item.index === 0 ? (
                       top
                     ) : row ? (

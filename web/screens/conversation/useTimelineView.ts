@@ -4,7 +4,13 @@
 // keeps what the view shows in place when older rows come in front, counts news that arrives while the
 // user reads further up, brings the user's own message into view, and asks for older pages as the top
 // comes near.
-import { useVirtualizer, observeElementRect, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
+import {
+  useVirtualizer,
+  observeElementRect,
+  type ReactVirtualizer,
+  type VirtualItem,
+  type Virtualizer,
+} from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FocusEvent, type RefObject } from "react";
 import {
   INITIAL_VIEW,
@@ -35,7 +41,7 @@ export interface TimelineView {
   scrollRef: RefObject<HTMLDivElement | null>;
   /** The ref of the top row's sentinel. */
   topRef: (el: HTMLDivElement | null) => void;
-  virtualizer: Virtualizer<HTMLDivElement, Element>;
+  virtualizer: ReactVirtualizer<HTMLDivElement, Element>;
   onScroll: () => void;
   /** Where the focus is within the list: its row stays drawn. */
   onFocus: (event: FocusEvent) => void;
@@ -133,6 +139,9 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
     paddingStart: LIST_PADDING.start,
     paddingEnd: LIST_PADDING.end,
     rangeExtractor: useCallback((range: Range) => rowsDrawn(range, focused), [focused]),
+    // Sizes and places are written to the rows as they are measured, in the frame that measures them:
+    // a row's new size shows with every row after it already moved, never over them for a frame.
+    directDomUpdates: true,
     anchorTo: "end",
     followOnAppend: following,
     scrollEndThreshold: following ? STICK_DISTANCE_PX : -1,
@@ -140,8 +149,11 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
     // so that they are on the page for whatever looks for them as it opens.
     initialOffset: (instance) => instance.getTotalSize(),
     initialRect: { width: window.innerWidth, height: window.innerHeight },
+    // A list put away (the one-pane layout hides the conversation under a thread) measures nothing: it
+    // keeps the rows it drew, so that they are there as it comes back, the one the focus goes back to too.
     observeElementRect: (instance, callback) =>
       observeViewRect(instance, (rect) => {
+        if (rect.width === 0 && rect.height === 0) return;
         width.current = rect.width;
         callback(rect);
       }),
