@@ -1,5 +1,5 @@
 // The messages timeline_compare.mjs posts: an everyday mix of a team channel from a seeded generator, and
-// heavy shapes: every shape of the stress generator (web/ui/markdownStress.ts, wherever it lives in the
+// heavy shapes: every shape of the stress generator (markdownStress.ts, wherever it lives in the
 // tree) plus shapes of pasted content that no generator of the client holds.
 import { readdir, readFile, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";

@@ -5,7 +5,8 @@
 // a fresh browser context (1280x800) per round. Scenarios:
 //   open    a channel of 50 ordinary messages opened from the sidebar once the shell shows: time from the
 //           click until the rows in view are final (their last change), how often they change before
-//           that, the largest blank band in view, the longest task;
+//           that, how often rows moved between painted frames (the browser's layout shifts), the largest
+//           blank band in view, the longest task;
 //   signin  the same from page load with a stored session, for the conversation the shell opens first;
 //   scroll  wheel-scrolling up (100 px every 16 ms) from the bottom of a channel of 300 ordinary messages
 //           that loads its older pages as it goes: frames over 50 ms, the longest task, the largest blank band;

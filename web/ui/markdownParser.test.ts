@@ -251,6 +251,9 @@ describe("where a text is parsed", () => {
     const texts = Array.from({ length: perTask + 3 }, (_, i) => `**text ${i}**`);
     const atOnce = texts.map((text) => parser.parsedMarkdown(text, "block")?.kind);
     expect(atOnce).toEqual([...Array(perTask).fill("tree"), undefined, undefined, undefined]);
+    // A text a view waits for to show at all is parsed beyond the share.
+    expect(parser.parsedMarkdown("**the row in view**", "block", true)?.kind).toBe("tree");
+    expect(parser.parsedMarkdown("**the row below it**", "block")).toBeUndefined();
 
     // Asked for later, they come in the tasks that follow, the latest asked for first.
     const late = Array.from({ length: perTask + 2 }, (_, i) => `*late ${i}*`);

@@ -136,9 +136,12 @@ export const parsesOnPage = (text: string) => text.length <= PAGE_TEXT_CHARS && 
 
 let pageMsLeft = PAGE_PARSE_MS;
 
-/** The text parsed on the page, or undefined once this task has spent its share. */
-function parseOnPage(text: string, mode: MarkdownMode): ParsedMarkdown | undefined {
-  if (pageMsLeft <= 0) return undefined;
+/**
+ * The text parsed on the page, or undefined once this task has spent its share; `urgent` (a text a view
+ * waits for to show at all) is parsed whatever the task has spent.
+ */
+function parseOnPage(text: string, mode: MarkdownMode, urgent = false): ParsedMarkdown | undefined {
+  if (pageMsLeft <= 0 && !urgent) return undefined;
   if (pageMsLeft === PAGE_PARSE_MS) setTimeout(() => (pageMsLeft = PAGE_PARSE_MS));
   const started = performance.now();
   const result = parseSafely(parseMarkdown, text, mode);
@@ -234,13 +237,16 @@ function dropIfUnwanted(job: Job): void {
   }
 }
 
-/** The parsed text when it is known, else undefined (then ask for it). */
-export function parsedMarkdown(text: string, mode: MarkdownMode): ParsedMarkdown | undefined {
+/**
+ * The parsed text when it is known, else undefined (then ask for it). `urgent`: a view shows nothing until
+ * the text is parsed, so one it can parse on the page is parsed now, beyond the task's share.
+ */
+export function parsedMarkdown(text: string, mode: MarkdownMode, urgent = false): ParsedMarkdown | undefined {
   if (text.length > MARKDOWN_CHAR_LIMIT) return PLAIN;
   const known = cache.get(text)?.[mode];
   if (known) return known;
   if (!parseHere) {
-    if (parsesOnPage(text)) return parseOnPage(text, mode);
+    if (parsesOnPage(text)) return parseOnPage(text, mode, urgent);
     return workersFail ? PLAIN : undefined;
   }
   const result = parseSafely(parseHere, text, mode);

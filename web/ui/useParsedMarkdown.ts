@@ -1,11 +1,12 @@
 // A text's Markdown as its component draws it: asked of the parser, then its steps put on the page. What
 // a task can draw at once is drawn in the render that has the parse; the steps of a heavy text after
 // that come in queued draws, each in a task's time slice, one after another until all are drawn.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useContext, useEffect, useState } from "react";
 import { flushSync } from "react-dom";
 import { queueDraw } from "./drawQueue";
 import { parsedMarkdown, requestMarkdown } from "./markdownParser";
 import { stepsOf, type MarkdownMode, type ParsedMarkdown } from "./markdownPlan";
+import { PendingTextContext } from "./pendingText";
 
 interface Drawn {
   text: string | null;
@@ -42,15 +43,17 @@ function drawnOf(text: string | null, mode: MarkdownMode, result: ParsedMarkdown
   return { text, mode, result, shown: whole ? result.steps.length : stepsAtOnce(result.stepWeights) };
 }
 
-const initial = (text: string | null, mode: MarkdownMode) =>
-  drawnOf(text, mode, text === null ? undefined : parsedMarkdown(text, mode));
+const initial = (text: string | null, mode: MarkdownMode, urgent: boolean) =>
+  drawnOf(text, mode, text === null ? undefined : parsedMarkdown(text, mode, urgent));
 
 /** The text's parse and how much of it is drawn; nothing is asked for a text of null. */
 export function useParsedMarkdown(text: string | null, mode: MarkdownMode): ParsedMarkdownView {
-  const [drawn, setDrawn] = useState(() => initial(text, mode));
+  // A list that waits for this text to show its first view: it is parsed now where the page can.
+  const urgent = useContext(PendingTextContext) !== null;
+  const [drawn, setDrawn] = useState(() => initial(text, mode, urgent));
   let current = drawn;
   if (drawn.text !== text || drawn.mode !== mode) {
-    current = initial(text, mode);
+    current = initial(text, mode, urgent);
     setDrawn(current);
   }
   const { result, shown } = current;

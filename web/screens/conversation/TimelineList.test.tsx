@@ -224,9 +224,12 @@ describe("TimelineList", () => {
       [...log.querySelectorAll("strong")].filter((strong) => strong.textContent!.startsWith("bold"));
     const waitingList = () => listOf((i) => `**bold ${i}** of a page held ${Math.random()} ${"*a* ".repeat(700)}`);
 
-    it("texts that cost little show whole in the first frame, waiting for no worker", () => {
-      // However loaded the machine, these parses fit in one task's share.
-      vi.spyOn(performance, "now").mockReturnValue(0);
+    it.each([
+      ["on an idle machine", 0],
+      ["where each parse takes more than a task's share of parsing", 40],
+    ])("texts that cost little show whole in the first frame, waiting for no worker, %s", (_where, parseMs) => {
+      let clock = 0;
+      vi.spyOn(performance, "now").mockImplementation(() => (clock += parseMs));
       const log = listOf((i) => `**bold ${i}** of an ordinary page ${Math.random()}`);
       expect(log).not.toHaveClass("is-waiting");
       expect(boldOpenings(log)).toHaveLength(5);
