@@ -17,6 +17,23 @@ export interface TextFrameProps {
   children: ReactNode;
 }
 
+/**
+ * Whether texts are taller than the fold, read for every frame of a commit in one pass once it is done: read
+ * one by one between the list's own writes (each row placed as it is measured), every read laid the page out
+ * again. The pass runs before the browser paints what the commit drew.
+ */
+const toMeasure = new Set<() => (() => void) | undefined>();
+function measureAfterCommit(measure: () => (() => void) | undefined): () => void {
+  if (toMeasure.size === 0)
+    queueMicrotask(() => {
+      const updates = [...toMeasure].map((read) => read());
+      toMeasure.clear();
+      flushSync(() => updates.forEach((update) => update?.()));
+    });
+  toMeasure.add(measure);
+  return () => toMeasure.delete(measure);
+}
+
 export function TextFrame({ cut, busy, pending = false, className, children }: TextFrameProps) {
   const fold = useContext(MessageFoldContext);
   const id = useId();
@@ -30,14 +47,20 @@ export function TextFrame({ cut, busy, pending = false, className, children }: T
     const el = ref.current;
     if (!fold || !el) return;
     const measure = () => el.scrollHeight > FOLD_HEIGHT_PX + 1;
-    setTall(measure());
-    if (typeof ResizeObserver === "undefined") return;
+    const cancel = measureAfterCommit(() => {
+      const now = measure();
+      return now === tall ? undefined : () => setTall(now);
+    });
+    if (typeof ResizeObserver === "undefined") return cancel;
     const observer = new ResizeObserver(() => {
       const now = measure();
       if (now !== tall) flushSync(() => setTall(now));
     });
     observer.observe(el);
-    return () => observer.disconnect();
+    return () => {
+      cancel();
+      observer.disconnect();
+    };
   }, [fold, tall]);
 
   const folded = fold !== null && !fold.expanded && (tall || cut);

@@ -334,6 +334,32 @@ describe("a long message folded in a timeline", () => {
     expect(less.scrollIntoView).toHaveBeenCalledWith({ block: "nearest" });
   });
 
+  it("texts drawn together that are taller than the fold are folded before the turn ends", async () => {
+    // The page lays out nothing here: each text says its height.
+    const heights: Record<string, number> = { tall: 400, short: 120 };
+    const scrollHeight = vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      return heights[this.textContent!.split(" ")[0]] ?? 0;
+    });
+    try {
+      const { container } = render(
+        <>
+          <Folded text={"tall text of short lines"} />
+          <Folded text={"short text"} />
+          <Folded text={"tall again"} />
+        </>,
+      );
+      await Promise.resolve();
+      const folded = [...container.querySelectorAll(".md")].map((md) => md.classList.contains("is-folded"));
+      expect(folded).toEqual([true, false, true]);
+      expect(screen.getAllByRole("button", { name: "Show more" })).toHaveLength(2);
+      expect(screen.queryByText("This message is shortened.")).toBeNull();
+    } finally {
+      scrollHeight.mockRestore();
+    }
+  });
+
   it("a short message shows whole, without a fold", () => {
     const { container } = render(<Folded text={"A short *note*.\n\n- one\n- two"} />);
     expect(container.querySelector(".md")).not.toHaveClass("is-folded");
