@@ -471,7 +471,18 @@ test("a long thread's replies are reached from the keyboard: its log takes the f
         const [box, view] = [note.getBoundingClientRect(), log.getBoundingClientRect()];
         return box.top >= view.top && box.bottom <= view.bottom;
       });
-    await waitFor(async () => (await page.keyboard.press("Home"), firstInView()), { what: "the first reply in view" });
+    await waitFor(async () => (await page.keyboard.press("Home"), firstInView()), { what: "the first reply in view" }).catch(
+      async (error) => {
+        // What the log showed instead, for a failure that a rerun does not repeat.
+        const seen = await thread.getByRole("log").evaluate((log) => ({
+          scrollTop: log.scrollTop,
+          scrollHeight: log.scrollHeight,
+          focus: document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.tagName,
+          rows: [...log.querySelectorAll("article.msg")].map((m) => m.textContent.trim().slice(-12)),
+        }));
+        throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
+      },
+    );
     await assertFocusOn("Thread messages", ".pane-thread");
     for (const theme of ["light", "dark"]) {
       await page.evaluate((theme) => document.documentElement.setAttribute("data-theme", theme), theme);

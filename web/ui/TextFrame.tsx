@@ -84,7 +84,7 @@ export function TextFrame({ cut, busy, pending = false, className, children }: T
         id={fold && (tall || cut) ? id : undefined}
         className={classes}
         style={folded ? { maxHeight: FOLD_HEIGHT_PX } : undefined}
-        aria-busy={busy || undefined}
+        aria-busy={busy || pending || undefined}
         onFocus={unfoldOnFocus}
       >
         {children}

@@ -248,7 +248,7 @@ describe("TimelineList", () => {
       expect(document.querySelector(".msg-waiting")).toBeNull();
     });
 
-    it("a parse that takes long is not waited for: its row shows its text meanwhile", async () => {
+    it("a parse that takes long is not waited for: its row shows its text meanwhile, busy", async () => {
       vi.useFakeTimers();
       try {
         const log = waitingList();
@@ -258,6 +258,10 @@ describe("TimelineList", () => {
         expect(log).not.toHaveClass("is-waiting");
         expect(boldOpenings(log)).toHaveLength(0);
         expect(log).toHaveTextContent("**bold 4**");
+        // What stands in for the parse says it is not the message yet, to a screen reader and to a test alike.
+        const bodies = [...log.querySelectorAll(".md")];
+        expect(bodies.length).toBeGreaterThan(0);
+        for (const body of bodies) expect(body).toHaveAttribute("aria-busy", "true");
       } finally {
         vi.useRealTimers();
       }
