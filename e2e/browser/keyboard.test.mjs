@@ -463,26 +463,34 @@ test("a long thread's replies are reached from the keyboard: its log takes the f
     const thread = page.getByRole("complementary", { name: "Thread" });
     await thread.getByText("Note 51", { exact: true }).waitFor();
     await tabTo("Thread messages", { back: true });
-    // Home at the top may load an earlier page in front; pressed again until the first reply is in view.
+    // Home takes the view to the top of what is loaded, however many rows on the way are measured as it
+    // goes; the earlier page that comes in front then leaves the view where it was, and Home again goes on.
+    const log = thread.getByRole("log");
+    await log.evaluate((el) => {
+      window.__highest = Infinity;
+      el.addEventListener("scroll", () => (window.__highest = Math.min(window.__highest, el.scrollTop)));
+    });
+    await page.keyboard.press("Home");
+    await waitFor(() => page.evaluate(() => window.__highest === 0), { what: "Home at the top of the loaded replies" });
+    await thread.locator("article.msg-root").waitFor({ state: "attached" });
     const firstInView = () =>
-      thread.getByRole("log").evaluate((log) => {
-        const note = [...log.querySelectorAll("article.msg")].find((m) => m.textContent.trim().endsWith("Note 1"));
+      log.evaluate((el) => {
+        const note = [...el.querySelectorAll("article.msg")].find((m) => m.textContent.trim().endsWith("Note 1"));
         if (!note) return false;
-        const [box, view] = [note.getBoundingClientRect(), log.getBoundingClientRect()];
-        return box.top >= view.top && box.bottom <= view.bottom;
+        const [box, view] = [note.getBoundingClientRect(), el.getBoundingClientRect()];
+        return el.scrollTop === 0 && box.top >= view.top && box.bottom <= view.bottom;
       });
-    await waitFor(async () => (await page.keyboard.press("Home"), firstInView()), { what: "the first reply in view" }).catch(
-      async (error) => {
-        // What the log showed instead, for a failure that a rerun does not repeat.
-        const seen = await thread.getByRole("log").evaluate((log) => ({
-          scrollTop: log.scrollTop,
-          scrollHeight: log.scrollHeight,
-          focus: document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.tagName,
-          rows: [...log.querySelectorAll("article.msg")].map((m) => m.textContent.trim().slice(-12)),
-        }));
-        throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
-      },
-    );
+    await page.keyboard.press("Home");
+    await waitFor(firstInView, { what: "the root and the first reply at the top" }).catch(async (error) => {
+      // What the log showed instead, for a failure that a rerun does not repeat.
+      const seen = await log.evaluate((el) => ({
+        scrollTop: el.scrollTop,
+        scrollHeight: el.scrollHeight,
+        focus: document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.tagName,
+        rows: [...el.querySelectorAll("article.msg")].map((m) => m.textContent.trim().slice(-12)),
+      }));
+      throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
+    });
     await assertFocusOn("Thread messages", ".pane-thread");
     for (const theme of ["light", "dark"]) {
       await page.evaluate((theme) => document.documentElement.setAttribute("data-theme", theme), theme);

@@ -132,6 +132,7 @@ export function TimelineList({
         onScroll={view.onScroll}
         onFocus={view.onFocus}
         onBlur={view.onBlur}
+        onKeyDown={view.onKeyDown}
       >
         <div className={`msg-list msg-list-${variant}`}>
           <div className="msg-sizer" ref={virtualizer.containerRef}>

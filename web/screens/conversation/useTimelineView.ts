@@ -11,7 +11,16 @@ import {
   type VirtualItem,
   type Virtualizer,
 } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FocusEvent, type RefObject } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type FocusEvent,
+  type KeyboardEvent,
+  type RefObject,
+} from "react";
 import {
   INITIAL_VIEW,
   jumpLabel,
@@ -46,6 +55,8 @@ export interface TimelineView {
   /** Where the focus is within the list: its row stays drawn. */
   onFocus: (event: FocusEvent) => void;
   onBlur: (event: FocusEvent) => void;
+  /** Home and End on the log itself: its first row and its last. */
+  onKeyDown: (event: KeyboardEvent) => void;
   showJump: boolean;
   jumpText: string;
   jump: () => void;
@@ -222,6 +233,20 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
   }, [virtualizer]);
 
   const holdView = useCallback(() => setFollowing(false), []);
+  // The browser's own Home and End scroll smoothly, and the list's first measures of the rows on the way
+  // (moving the scroll so that what shows stays put) stop them half-way: the list takes the reader there
+  // at once.
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent) => {
+      if (event.target !== scrollRef.current || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey)
+        return;
+      if (event.key === "Home") virtualizer.scrollToOffset(0);
+      else if (event.key === "End") virtualizer.scrollToEnd();
+      else return;
+      event.preventDefault();
+    },
+    [virtualizer],
+  );
   const onFocus = useCallback(
     (event: FocusEvent) => {
       const index = itemIndexOf(event.target);
@@ -240,6 +265,7 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
     onScroll,
     onFocus,
     onBlur,
+    onKeyDown,
     showJump: shown.showJump,
     jumpText: jumpLabel(shown.newCount),
     jump,
