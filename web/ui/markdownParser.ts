@@ -74,8 +74,6 @@ interface Job {
   text: string;
   mode: MarkdownMode;
   waiting: Set<Done>;
-  /** Parsed on the page, not in a worker. */
-  onPage: boolean;
 }
 
 interface Parser {
@@ -258,9 +256,9 @@ export function parsedMarkdown(text: string, mode: MarkdownMode, urgent = false)
 export function requestMarkdown(text: string, mode: MarkdownMode, done: Done): () => void {
   let job = jobs[mode].get(text);
   if (!job) {
-    job = { id: nextId++, text, mode, waiting: new Set(), onPage: parsesOnPage(text) };
+    job = { id: nextId++, text, mode, waiting: new Set() };
     jobs[mode].set(text, job);
-    (job.onPage ? onPage : unsent).push(job);
+    (parsesOnPage(text) ? onPage : unsent).push(job);
     postSoon();
   }
   const held = job;
