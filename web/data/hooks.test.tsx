@@ -6,6 +6,7 @@ import { AppProvider, useApp, type AppContextValue } from "./app";
 import { useActivity, useMeeting, useMeetings, useTimeline } from "./hooks";
 import { createQueryClient } from "./queryClient";
 import { queryKeys } from "./queryKeys";
+import { applyEventToTimelines } from "./timelineEvents";
 import type { Timeline } from "./timeline";
 import type { Message } from "./types";
 
@@ -98,6 +99,23 @@ describe("data hooks", () => {
     expect(paths()).toEqual(["conversations/c1/messages", "conversations/c1/messages?before=7"]);
     await act(() => result.current.loadOlder()); // nothing older: no request
     expect(paths()).toHaveLength(2);
+  });
+
+  it("useTimeline reads the first page again when a frame came before it landed", async () => {
+    // The service's messages now; a page is read as it is asked for and answered after the frame has come.
+    const held = [msg(7), msg(8)];
+    const { wrapper, queryClient, paths } = setup(async () => {
+      const body = { messages: held.slice().reverse(), has_more: false };
+      if (held.length === 2) {
+        held.push(msg(9));
+        const frame = { type: "message.created", message: { ...msg(9), conversation_id: "c1" } } as const;
+        applyEventToTimelines(queryClient, frame, "u1");
+      }
+      return { status: 200, body };
+    });
+    const { result } = renderHook(() => useTimeline("c1"), { wrapper });
+    await waitFor(() => expect(result.current.data?.messages.map((m) => m.id)).toEqual([7, 8, 9]));
+    expect(paths()).toEqual(["conversations/c1/messages", "conversations/c1/messages"]);
   });
 });
 

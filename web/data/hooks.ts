@@ -6,6 +6,7 @@ import { useApi, useApp } from "./app";
 import { queryKeys } from "./queryKeys";
 import { fetchConversationsKeepingReadMarks } from "./readMarks";
 import { EMPTY_TIMELINE, mergePage, shareTimeline, type Timeline, type TimelineScope } from "./timeline";
+import { takeMissedFrames } from "./timelineEvents";
 import { reachCached, restartTimeline } from "./timelineGap";
 import type { Connection, Conversation, Id, MeetingDetail, PendingApproval } from "./types";
 
@@ -26,6 +27,9 @@ export function updateConversation(
   );
 }
 
+/** Reads of a timeline's first page at most, while frames keep coming before it lands. */
+const FIRST_PAGE_READS = 3;
+
 export async function fetchTimeline(
   api: ApiClient,
   queryClient: QueryClient,
@@ -35,7 +39,13 @@ export async function fetchTimeline(
 ): Promise<Timeline> {
   const thread = threadRootId !== null ? { thread_root_id: threadRootId } : {};
   const key = queryKeys.timeline(conversationId, threadRootId);
-  const page = await api.messages(conversationId, thread);
+  const first = queryClient.getQueryData<Timeline>(key) === undefined;
+  takeMissedFrames(queryClient, key);
+  let page = await api.messages(conversationId, thread);
+  // Frames that came meanwhile had no timeline to land in, and the page may predate them.
+  for (let reads = 1; first && reads < FIRST_PAGE_READS && takeMissedFrames(queryClient, key); reads++) {
+    page = await api.messages(conversationId, thread);
+  }
   const pages = await reachCached(queryClient.getQueryData<Timeline>(key), page, (before) =>
     api.messages(conversationId, { before, ...thread }),
   );

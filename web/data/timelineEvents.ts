@@ -1,6 +1,6 @@
 // Realtime frames and local patches reach the cached copies of a conversation's messages by the same road:
 // its timelines and the thread roots fetched on their own.
-import type { QueryClient } from "@tanstack/react-query";
+import { hashKey, type QueryClient } from "@tanstack/react-query";
 import type { RealtimeFrame } from "./cable";
 import { clearOnItOnAnswer } from "./onIt";
 import { queryKeys } from "./queryKeys";
@@ -17,6 +17,20 @@ function cachedTimelines(queryClient: QueryClient, conversationId: Id): [Timelin
     .filter(([key]) => key.length === 3 && String(key[1]) === String(conversationId));
 }
 
+// A timeline whose first page is on its way holds nothing to merge a frame into, and that page may have been
+// read before the frame was sent: the timeline is marked, and its first page read again.
+const missedByFirstPage = new WeakMap<QueryClient, Set<string>>();
+
+/** Whether a frame of the timeline came while its first page was on its way since the last call; clears it. */
+export function takeMissedFrames(queryClient: QueryClient, key: TimelineKey): boolean {
+  return missedByFirstPage.get(queryClient)?.delete(hashKey(key)) ?? false;
+}
+
+function markMissed(queryClient: QueryClient, key: TimelineKey): void {
+  const missed = missedByFirstPage.get(queryClient) ?? new Set<string>();
+  missedByFirstPage.set(queryClient, missed.add(hashKey(key)));
+}
+
 export interface ApplyOptions {
   /** False leaves the top-level timeline alone for a reply (its reply count waits for the service). */
   bumpRoots?: boolean;
@@ -30,7 +44,10 @@ export function applyEventToTimelines(
 ): void {
   const message = frame.message;
   for (const [key, data] of cachedTimelines(queryClient, message.conversation_id)) {
-    if (!data) continue;
+    if (!data) {
+      markMissed(queryClient, key);
+      continue;
+    }
     const scope = scopeFromKey(key[2] as Id, viewerId);
     if (options.bumpRoots === false && scope.threadRootId === null && message.thread_root_id !== null) continue;
     queryClient.setQueryData<Timeline>(key, mergeRealtimeEvent(data, frame, scope));
