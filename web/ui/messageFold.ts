@@ -12,9 +12,13 @@ export const MessageFoldContext = createContext<MessageFold | null>(null);
 
 /** The height a folded message is held to. */
 export const FOLD_HEIGHT_PX = 320;
-/** A folded text shows at most this many characters and lines of its start. */
+/**
+ * A folded text shows at most this many characters and lines of its start. The lines fill the fold whatever
+ * they hold (a line of text, a table row, a paragraph after a blank line); more would be laid out unseen,
+ * and a table of 80 rows in each of the rows a channel opens on holds the window for a quarter second.
+ */
 export const FOLD_CHARS = 4000;
-export const FOLD_LINES = 80;
+export const FOLD_LINES = 24;
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
