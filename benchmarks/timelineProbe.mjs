@@ -99,7 +99,10 @@ export function installProbe({ token, tokenKey, watchFromStart }) {
     }
     blank = Math.max(blank, bottom - cursor);
     w.blanks.push([now, Math.round(blank)]);
-    w.atTop = scroll.scrollTop <= 0 && scroll.querySelector(".intro") !== null;
+    // The conversation's start in view: a virtual list keeps it drawn above the view while it holds a
+    // correction for the wheel (the rows an older page put in front), and the browser's top is not the list's.
+    const intro = scroll.querySelector(".intro")?.getBoundingClientRect();
+    w.atTop = scroll.scrollTop <= 0 && intro !== undefined && intro.bottom > top && intro.top < bottom;
   }
 
   // Frames are timed as their script runs, not by the frame's own timestamp: after a long task Chromium hands
