@@ -30,8 +30,13 @@ import {
   type ViewState,
 } from "./timelineScroll";
 
-/** Rows drawn beyond each end of the view, so that they are measured before they come into it. */
+/**
+ * Rows drawn beyond each end of the view, so that they are measured before they come into it: up to this
+ * many, as far as this reach. Ordinary rows fill the count within the reach; tall ones (a folded message
+ * of a pasted table) stop at the reach, so that a channel of them opens on a few rows, not nineteen.
+ */
 const OVERSCAN_ROWS = 8;
+const OVERSCAN_PX = 800;
 /** The room above the first row and below the last. */
 const LIST_PADDING = { start: 8, end: 12 };
 
@@ -91,9 +96,13 @@ type Range = { startIndex: number; endIndex: number; overscan: number; count: nu
  * nearness can be watched; and the row that holds the focus, so that scrolling away from it neither takes
  * the focus from it nor loses a screen reader's place.
  */
-function rowsDrawn(range: Range, focused: number | null): number[] {
-  const start = Math.max(0, range.startIndex - range.overscan);
-  const end = Math.min(range.count - 1, range.endIndex + range.overscan);
+function rowsDrawn(range: Range, focused: number | null, sizeOf: (index: number) => number): number[] {
+  let start = range.startIndex;
+  for (let gap = 0; start > 0 && range.startIndex - start < range.overscan && gap < OVERSCAN_PX; start--)
+    gap += sizeOf(start - 1);
+  let end = range.endIndex;
+  for (let gap = 0; end < range.count - 1 && end - range.endIndex < range.overscan && gap < OVERSCAN_PX; end++)
+    gap += sizeOf(end + 1);
   const indexes: number[] = [];
   for (const extra of [0, focused]) if (extra !== null && extra < start) indexes.push(extra);
   for (let i = start; i <= end; i++) indexes.push(i);
@@ -141,6 +150,8 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
   const [focusedKey, setFocusedKey] = useState<Key | null>(null);
   const focused = indexOfKey(count, keyOf, focusedKey);
 
+  // The list's own measures, for the rows drawn beside the view.
+  const instance = useRef<Virtualizer<HTMLDivElement, Element> | null>(null);
   const virtualizer = useVirtualizer<HTMLDivElement, Element>({
     count,
     getScrollElement: () => scrollRef.current,
@@ -149,7 +160,8 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
     overscan: OVERSCAN_ROWS,
     paddingStart: LIST_PADDING.start,
     paddingEnd: LIST_PADDING.end,
-    rangeExtractor: useCallback((range: Range) => rowsDrawn(range, focused), [focused]),
+    rangeExtractor: (range: Range) =>
+      rowsDrawn(range, focused, (i) => instance.current?.measurementsCache[i]?.size ?? estimate(i, width.current)),
     // Sizes and places are written to the rows as they are measured, in the frame that measures them:
     // a row's new size shows with every row after it already moved, never over them for a frame.
     directDomUpdates: true,
@@ -170,6 +182,7 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
       }),
   });
 
+  instance.current = virtualizer;
   virtualizer.shouldAdjustScrollPositionOnItemSizeChange = keepsViewInPlace;
 
   /** Reads where the view stands; `news`: the update brought a newer message. */
