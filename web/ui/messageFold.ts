@@ -13,12 +13,21 @@ export const MessageFoldContext = createContext<MessageFold | null>(null);
 /** The height a folded message is held to. */
 export const FOLD_HEIGHT_PX = 320;
 /**
- * A folded text shows at most this many characters and lines of its start. The lines fill the fold whatever
- * they hold (a line of text, a table row, a paragraph after a blank line); more would be laid out unseen,
- * and a table of 80 rows in each of the rows a channel opens on holds the window for a quarter second.
+ * A folded text shows at most this many characters, lines and marks of its start. Each fills the fold
+ * whatever the text holds (a line of text, a table row, a paragraph after a blank line, a paragraph as wide
+ * as a pane, a paragraph of links); more would be laid out unseen: a table of 80 rows, or a paragraph of a
+ * thousand emphases, in each of the rows a channel opens on held the window for a quarter second.
  */
-export const FOLD_CHARS = 4000;
+export const FOLD_CHARS = 2500;
 export const FOLD_LINES = 24;
+/**
+ * Marks are the characters that make inline elements (emphasis, code, links, mentions, entities, cells),
+ * and the markers that open a list at a line's start, which count twice: lists nested on one line are the
+ * dearest elements there are.
+ */
+export const FOLD_MARKS = 400;
+const MARKS = new Set("*_~`[]<>&\\@|");
+const LIST_MARKER = /[ \t]*(?:[-+*]|\d{1,9}[.)])(?=[ \t])/y;
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
@@ -32,17 +41,40 @@ function endOfLines(text: string): number {
   return newline;
 }
 
+/** How far a folded start may reach: FOLD_CHARS, or less where FOLD_MARKS marks come first. */
+function reachOf(text: string): number {
+  const end = Math.min(text.length, FOLD_CHARS);
+  let marks = 0;
+  let lineStart = true;
+  for (let i = 0; i < end; i++) {
+    if (lineStart) {
+      LIST_MARKER.lastIndex = i;
+      if (LIST_MARKER.test(text)) {
+        marks += 2;
+        if (marks > FOLD_MARKS) return i;
+        i = LIST_MARKER.lastIndex - 1;
+        continue;
+      }
+      lineStart = false;
+    }
+    if (text[i] === "\n") lineStart = true;
+    else if (MARKS.has(text[i]) && ++marks > FOLD_MARKS) return i;
+  }
+  return FOLD_CHARS;
+}
+
 /**
- * The start of a text too long to show whole when folded: its first FOLD_LINES lines, at most FOLD_CHARS
- * characters of them, cut within a line at its last line break or blank in reach, never inside a pair of
- * surrogates. Null when the text is short enough to show whole.
+ * The start of a text too long to show whole when folded: its first FOLD_LINES lines, as far as its reach
+ * goes, cut within a line at its last line break or blank in the second half of the reach, never inside a
+ * pair of surrogates. Null when the text is short enough to show whole.
  */
 export function foldedStart(text: string): string | null {
   const lines = endOfLines(text);
-  if (lines < text.length) return text.slice(0, lines);
-  if (text.length <= FOLD_CHARS) return null;
-  const reach = text.slice(FOLD_CHARS / 2, FOLD_CHARS);
-  const at = Math.max(reach.lastIndexOf("\n"), reach.lastIndexOf(" "));
-  if (at >= 0) return text.slice(0, FOLD_CHARS / 2 + at);
-  return text.slice(0, isHighSurrogate(text.charCodeAt(FOLD_CHARS - 1)) ? FOLD_CHARS - 1 : FOLD_CHARS);
+  const reach = reachOf(text);
+  if (lines < text.length && lines <= reach) return text.slice(0, lines);
+  if (text.length <= reach) return null;
+  const half = text.slice(reach / 2, reach);
+  const at = Math.max(half.lastIndexOf("\n"), half.lastIndexOf(" "));
+  if (at >= 0) return text.slice(0, Math.floor(reach / 2) + at);
+  return text.slice(0, isHighSurrogate(text.charCodeAt(reach - 1)) ? reach - 1 : reach);
 }

@@ -212,7 +212,8 @@ describe("TimelineList", () => {
       // The texts left unparsed are dropped a task after their rows go.
       await new Promise((resolve) => setTimeout(resolve));
     });
-    // Texts as the page parses them: the dear ones (seven hundred emphasis pairs) in a worker held here.
+    // Texts as the page parses them: the dear ones (a paragraph of 190 emphases, short of the fold) in a
+    // worker held here.
     const listOf = (body: (i: number) => string) => {
       parseOnThisThread(null);
       HeldWorker.started = [];
@@ -222,7 +223,7 @@ describe("TimelineList", () => {
     };
     const boldOpenings = (log: HTMLElement) =>
       [...log.querySelectorAll("strong")].filter((strong) => strong.textContent!.startsWith("bold"));
-    const waitingList = () => listOf((i) => `**bold ${i}** of a page held ${Math.random()} ${"*a* ".repeat(700)}`);
+    const waitingList = () => listOf((i) => `**bold ${i}** of a page held ${Math.random()} ${"*a* word ".repeat(190)}`);
 
     it.each([
       ["on an idle machine", 0],
