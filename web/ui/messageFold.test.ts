@@ -10,7 +10,14 @@ describe("the start a long text folds to", () => {
     [
       string,
       string,
-      { whole?: boolean; lines?: number; linesBelow?: number; atMostChars?: number; atLeastChars?: number },
+      {
+        whole?: boolean;
+        lines?: number;
+        linesBelow?: number;
+        atLineEnd?: boolean;
+        atMostChars?: number;
+        atLeastChars?: number;
+      },
     ]
   >([
     ["a short message", "See you at ten.", { whole: true }],
@@ -23,6 +30,11 @@ describe("the start a long text folds to", () => {
     ["a paragraph of emphases", "_a_ ".repeat(2000), { atMostChars: 2 * FOLD_MARKS, atLeastChars: FOLD_MARKS }],
     ["a paragraph of code spans", "`x` ".repeat(700), { atMostChars: 2 * FOLD_MARKS, atLeastChars: FOLD_MARKS }],
     ["lists nested on each line", lines(100, () => `${"1. ".repeat(16)}x`), { linesBelow: FOLD_LINES / 2 + 2 }],
+    [
+      "a wide table of links, ending with a whole row",
+      `${"| region ".repeat(12)}|\n${"|---".repeat(12)}|\n${lines(40, (i) => `${"| [run](https://example.org/r) `ok` ".repeat(12)}| ${i}`)}`,
+      { atLineEnd: true, linesBelow: FOLD_LINES },
+    ],
     // Ordinary marks, links and a mention in each sentence, leave the reach as it is.
     [
       "prose with links and mentions",
@@ -37,6 +49,7 @@ describe("the start a long text folds to", () => {
     expect(start!.length).toBeLessThan(text.length);
     if (expected.lines) expect(start!.split("\n")).toHaveLength(expected.lines);
     if (expected.linesBelow) expect(start!.split("\n").length).toBeLessThan(expected.linesBelow);
+    if (expected.atLineEnd) expect(text[start!.length]).toBe("\n");
     if (expected.atMostChars) expect(start!.length).toBeLessThanOrEqual(expected.atMostChars);
     if (expected.atLeastChars) expect(start!.length).toBeGreaterThanOrEqual(expected.atLeastChars);
   });

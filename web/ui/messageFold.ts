@@ -65,16 +65,18 @@ function reachOf(text: string): number {
 
 /**
  * The start of a text too long to show whole when folded: its first FOLD_LINES lines, as far as its reach
- * goes, cut within a line at its last line break or blank in the second half of the reach, never inside a
- * pair of surrogates. Null when the text is short enough to show whole.
+ * goes, cut at its last line break in the second half of the reach, else at its last blank there, never
+ * inside a pair of surrogates. Null when the text is short enough to show whole.
  */
 export function foldedStart(text: string): string | null {
   const lines = endOfLines(text);
   const reach = reachOf(text);
   if (lines < text.length && lines <= reach) return text.slice(0, lines);
   if (text.length <= reach) return null;
+  // At a line's end where there is one, so that a table or a list ends with a whole row or item.
   const half = text.slice(reach / 2, reach);
-  const at = Math.max(half.lastIndexOf("\n"), half.lastIndexOf(" "));
+  const newline = half.lastIndexOf("\n");
+  const at = newline >= 0 ? newline : half.lastIndexOf(" ");
   if (at >= 0) return text.slice(0, Math.floor(reach / 2) + at);
   return text.slice(0, isHighSurrogate(text.charCodeAt(reach - 1)) ? reach - 1 : reach);
 }
