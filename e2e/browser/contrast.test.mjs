@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { contrastFailures, describeFailures } from "./contrast.mjs";
-import { control, launchBrowser, openSignedIn, SERVICE_URL, WEB_URL } from "./harness.mjs";
+import { control, launchBrowser, openSignedIn, scrollUpTo, SERVICE_URL, WEB_URL } from "./harness.mjs";
 
 const THEMES = ["light", "dark"];
 
@@ -80,7 +80,9 @@ test("the shell, a conversation with its cards and a thread, and the workspace p
     await setTheme(theme);
     await sidebar().getByRole("button", { name: "Vek" }).first().click();
     await page.locator(".msg").first().waitFor();
-    await page.getByRole("button", { name: /Rerun free/ }).last().click();
+    // The offer is on the answer's card some rows up: the list draws only the rows near the view.
+    const vek = page.getByRole("region", { name: "Conversation with Vek" });
+    await (await scrollUpTo(vek, vek.getByRole("button", { name: /Rerun free/ }))).last().click();
     await page.locator(".rerun-box textarea").waitFor();
     await check(`conversation with Vek and the rerun box, ${theme}`);
     await sidebar().getByRole("button", { name: "general" }).click();

@@ -3,7 +3,16 @@
 // and screenshots of every page in both themes, wide and narrow, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
 import { after, afterEach, before, beforeEach, test } from "node:test";
-import { control, launchBrowser, openSignedIn, requests, SERVICE_URL, subscribedTo, waitFor } from "./harness.mjs";
+import {
+  control,
+  launchBrowser,
+  openSignedIn,
+  requests,
+  scrollUpTo,
+  SERVICE_URL,
+  subscribedTo,
+  waitFor,
+} from "./harness.mjs";
 import { noteLiveRegions, regionOf } from "./liveRegions.mjs";
 import { lookAt } from "./looks.mjs";
 
@@ -85,7 +94,8 @@ test("a decision on the Approvals page shows on its card in the conversation at 
   await openShell();
   const dm = pane("Conversation with Vek");
   const card = dm.getByRole("region", { name: "Approval request" }).filter({ hasText: "Launch recap" });
-  await card.getByRole("button", { name: "Approve" }).waitFor();
+  // The card is some rows up: the list draws only the rows near the view.
+  await (await scrollUpTo(dm, card.getByRole("button", { name: "Approve" }))).waitFor();
   await subscribedTo(VEK_DM);
   // No socket, and none for a minute: only the client's own patch can change the card.
   await control("POST", "cable/drop", { refuse_ms: 60_000 });
@@ -94,7 +104,8 @@ test("a decision on the Approvals page shows on its card in the conversation at 
   await pane("Needs your go-ahead").getByText("Nothing is waiting on you.").waitFor();
 
   await sidebar().locator(".nav-vek").click();
-  await card.locator(".card-status", { hasText: "Approved by Ada Park" }).waitFor();
+  await dm.getByRole("log").locator("article.msg").first().waitFor();
+  await (await scrollUpTo(dm, card)).locator(".card-status", { hasText: "Approved by Ada Park" }).waitFor();
   assert.equal(await card.getByRole("button").count(), 0);
   assert.equal((await requests((r) => r.path === "/cable" && r.status === 101)).length, 1, "no socket since the drop");
 });
