@@ -148,6 +148,10 @@ describe("talking to Vek in the host", () => {
 
   test("a channel that receives heavy messages keeps answering and draws a changelog as Markdown", async () => {
     await openChannel("general", GENERAL);
+    // The reader is at the newest message as these come (an earlier test left the view on a message it
+    // unfolded), so the view follows them.
+    await host.driver.executeScript(
+      'const log = document.querySelector(".pane-conversation .msg-scroll"); log.scrollTop = log.scrollHeight;');
     const post = (body) => service.control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body });
     const release = (i) =>
       `## v2.${10 - i}.0\n\n### Fixed\n\n` +
