@@ -31,6 +31,16 @@ describe("the start a long text folds to", () => {
     ["a paragraph of code spans", "`x` ".repeat(700), { atMostChars: 2 * FOLD_MARKS, atLeastChars: FOLD_MARKS }],
     ["lists nested on each line", lines(100, () => `${"1. ".repeat(16)}x`), { linesBelow: FOLD_LINES / 2 + 2 }],
     [
+      "quotes and lists nested on each line",
+      lines(100, () => `${"- > ".repeat(8)}x`),
+      { linesBelow: FOLD_LINES / 2 + 2 },
+    ],
+    [
+      "a quoted thread",
+      lines(100, (i) => `> On Monday, Ada wrote: the numbers look *good* (${i})`),
+      { lines: FOLD_LINES },
+    ],
+    [
       "a wide table of links, ending with a whole row",
       `${"| region ".repeat(12)}|\n${"|---".repeat(12)}|\n${lines(40, (i) => `${"| [run](https://example.org/r) `ok` ".repeat(12)}| ${i}`)}`,
       { atLineEnd: true, linesBelow: FOLD_LINES },

@@ -22,12 +22,12 @@ export const FOLD_CHARS = 2500;
 export const FOLD_LINES = 24;
 /**
  * Marks are the characters that make inline elements (emphasis, code, links, mentions, entities, cells),
- * and the markers that open a list at a line's start, which count twice: lists nested on one line are the
- * dearest elements there are.
+ * and the markers that open a list or a quote at a line's start, which count twice: containers nested on
+ * one line are the dearest elements there are.
  */
 export const FOLD_MARKS = 400;
 const MARKS = new Set("*_~`[]<>&\\@|");
-const LIST_MARKER = /[ \t]*(?:[-+*]|\d{1,9}[.)])(?=[ \t])/y;
+const CONTAINER_MARKER = /[ \t]*(?:[-+*]|\d{1,9}[.)])(?=[ \t])|[ \t]*>/y;
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
@@ -48,11 +48,11 @@ function reachOf(text: string): number {
   let lineStart = true;
   for (let i = 0; i < end; i++) {
     if (lineStart) {
-      LIST_MARKER.lastIndex = i;
-      if (LIST_MARKER.test(text)) {
+      CONTAINER_MARKER.lastIndex = i;
+      if (CONTAINER_MARKER.test(text)) {
         marks += 2;
         if (marks > FOLD_MARKS) return i;
-        i = LIST_MARKER.lastIndex - 1;
+        i = CONTAINER_MARKER.lastIndex - 1;
         continue;
       }
       lineStart = false;
