@@ -24,6 +24,11 @@ describe("the start a long text folds to", () => {
     ["as many lines as the fold takes", lines(FOLD_LINES, (i) => `line ${i}`), { whole: true }],
     ["one line more", lines(FOLD_LINES + 1, (i) => `line ${i}`), { lines: FOLD_LINES }],
     ["a table of 250 rows", `| a | b |\n|---|---|\n${lines(250, (i) => `| ${i} | x |`)}`, { lines: FOLD_LINES }],
+    ...["\r", "\r\n"].map((end): [string, string, { lines: number }] => [
+      `a table of 250 rows, ${end === "\r" ? "CR" : "CRLF"} line ends`,
+      `| a | b |${end}|---|---|${end}${lines(250, (i) => `| ${i} | *x* | [y](https://example.org/${i}) |`).replace(/\n/g, end)}`,
+      { lines: FOLD_LINES },
+    ]),
     ["prose as long as the reach", prose(FOLD_CHARS), { whole: true }],
     ["longer prose", prose(3 * FOLD_CHARS), { atMostChars: FOLD_CHARS, atLeastChars: FOLD_CHARS / 2 }],
     // Dense marks fold sooner, so that the start does not hold a thousand elements.
@@ -57,7 +62,7 @@ describe("the start a long text folds to", () => {
     expect(start).not.toBeNull();
     expect(text.startsWith(start!)).toBe(true);
     expect(start!.length).toBeLessThan(text.length);
-    if (expected.lines) expect(start!.split("\n")).toHaveLength(expected.lines);
+    if (expected.lines) expect(start!.split(/\r\n?|\n/)).toHaveLength(expected.lines);
     if (expected.linesBelow) expect(start!.split("\n").length).toBeLessThan(expected.linesBelow);
     if (expected.atLineEnd) expect(text[start!.length]).toBe("\n");
     if (expected.atMostChars) expect(start!.length).toBeLessThanOrEqual(expected.atMostChars);

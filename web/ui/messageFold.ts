@@ -31,14 +31,17 @@ const CONTAINER_MARKER = /[ \t]*(?:[-+*]|\d{1,9}[.)])(?=[ \t])|[ \t]*>/y;
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
+// A line ends at a line feed, a carriage return, or the two together, as Markdown reads it.
+const LINE_END = /\r\n?|\n/g;
+
 /** Where the text's FOLD_LINES-th line ends, or its length. */
 function endOfLines(text: string): number {
-  let newline = -1;
-  for (let lines = 0; lines < FOLD_LINES; lines++) {
-    newline = text.indexOf("\n", newline + 1);
-    if (newline < 0 || newline >= FOLD_CHARS) return text.length;
+  LINE_END.lastIndex = 0;
+  for (let lines = 1; ; lines++) {
+    const end = LINE_END.exec(text);
+    if (!end || end.index >= FOLD_CHARS) return text.length;
+    if (lines === FOLD_LINES) return end.index;
   }
-  return newline;
 }
 
 /** How far a folded start may reach: FOLD_CHARS, or less where FOLD_MARKS marks come first. */
@@ -57,7 +60,7 @@ function reachOf(text: string): number {
       }
       lineStart = false;
     }
-    if (text[i] === "\n") lineStart = true;
+    if (text[i] === "\n" || text[i] === "\r") lineStart = true;
     else if (MARKS.has(text[i]) && ++marks > FOLD_MARKS) return i;
   }
   return FOLD_CHARS;
@@ -75,7 +78,8 @@ export function foldedStart(text: string): string | null {
   if (text.length <= reach) return null;
   // At a line's end where there is one, so that a table or a list ends with a whole row or item.
   const half = text.slice(reach / 2, reach);
-  const newline = half.lastIndexOf("\n");
+  let newline = Math.max(half.lastIndexOf("\n"), half.lastIndexOf("\r"));
+  if (newline > 0 && half.startsWith("\r\n", newline - 1)) newline -= 1;
   const at = newline >= 0 ? newline : half.lastIndexOf(" ");
   if (at >= 0) return text.slice(0, Math.floor(reach / 2) + at);
   return text.slice(0, isHighSurrogate(text.charCodeAt(reach - 1)) ? reach - 1 : reach);
