@@ -25,8 +25,20 @@ const CHUNKS = `/app-api/v1/meetings/${RECORDING}/chunks`;
 const meetingsDir = () => path.join(process.env.XDG_DATA_HOME, env.appId, "meetings");
 
 // One minute of one source, written the way a recorder writes it: each file under a ".part" name first,
-// the audio before its sidecar, so the uploader never sees half a chunk.
+// the audio before its sidecar, so the uploader never sees half a chunk. The uploader removes a meeting's
+// folder with its last minute, so a folder made for this one can be gone before its first file is in:
+// the recorder makes it again.
 async function recordMinute(serverUrl, sequence, source, meetingId = RECORDING) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await writeMinute(serverUrl, sequence, source, meetingId);
+    } catch (error) {
+      if (error.code !== "ENOENT" || attempt === 5) throw error;
+    }
+  }
+}
+
+async function writeMinute(serverUrl, sequence, source, meetingId) {
   const folder = path.join(meetingsDir(), meetingId);
   await mkdir(folder, { recursive: true });
   const stem = path.join(folder, `${sequence}-${source || "unknown"}`);
@@ -329,6 +341,8 @@ describe("meetings in the host", () => {
         .filter((r) => r.method === "POST" && r.path === `/app-api/v1/meetings/${meetingId}/chunks`)
         .map((r) => [r.status, r.authorization]);
 
+    // Ada signs out first: until Ben's page hands the uploader his session, a pass would send with hers.
+    await signOutInTheMenu();
     const ben = await service.control("POST", "sessions", { email: "ben@northwind.example" });
     await reloadWithSession(host, ben.token);
     await signedInAs(host, "Ben Ortiz", "Northwind Studio");
