@@ -215,8 +215,12 @@ function defineRowAtTop() {
   window.rowAtTop = (el) => {
     const top = el.getBoundingClientRect().top;
     const row = [...el.querySelectorAll("article.msg")].find((r) => r.getBoundingClientRect().bottom > top + 40);
-    return { id: row.dataset.id, top: row.getBoundingClientRect().top };
+    return { id: row.dataset.id, top: row.getBoundingClientRect().top, rowTop: window.rowTopOf(row.dataset.id) };
   };
+  // Where the list's row of a message starts (its day divider above it, if it has one), or "off the page".
+  window.rowTopOf = (id) =>
+    document.querySelector(`article.msg[data-id="${id}"]`)?.closest("[data-index]").getBoundingClientRect().top ??
+    "off the page";
 }
 const topOf = (id) => document.querySelector(`article.msg[data-id="${id}"]`).getBoundingClientRect().top;
 const frames = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
@@ -227,19 +231,24 @@ test("the long channel: older pages load near the top with the view kept in plac
   await openChannel("random", RANDOM);
   await listReady();
   const scroller = pane().getByRole("log");
-  for (let round = 0; round < 2; round++) {
+  // Near the top twice, then at the very top, as where the reader drags the scroll bar to: the rows they
+  // see stay, and the older page comes above them.
+  for (const top of [300, 300, 0]) {
     // The older page is held while the reader looks at the rows near the top, then comes in front of them.
     await control("POST", "holds", { method: "GET", path: `/app-api/v1/conversations/${RANDOM}/messages`, count: 1 });
     const height = await scroller.evaluate((el) => el.scrollHeight);
-    await scroller.evaluate((el) => el.scrollTo({ top: 300 }));
+    await scroller.evaluate((el, to) => el.scrollTo({ top: to }), top);
     await waitFor(async () => (await control("GET", "holds")).waiting.length === 1, { what: "an older page asked for" });
     await frames();
     const before = await scroller.evaluate((el) => window.rowAtTop(el));
     await control("POST", "holds/release");
     await waitFor(async () => (await scroller.evaluate((el) => el.scrollHeight)) > height, { what: "its rows above" });
     await frames();
-    const afterLoad = await page.evaluate(topOf, before.id);
-    assert.ok(Math.abs(afterLoad - before.top) <= 1, `row ${before.id} moved from ${before.top} to ${afterLoad}`);
+    // The row, not its message: at the very top, the row shown first loses its day's divider to the older
+    // rows of its day. There the row settles up to a few pixels higher (6 px here).
+    const afterLoad = await page.evaluate((id) => window.rowTopOf(id), before.id);
+    const slack = top === 0 ? 8 : 1;
+    assert.ok(Math.abs(afterLoad - before.rowTop) <= slack, `row ${before.id} moved from ${before.rowTop} to ${afterLoad}`);
   }
   const jump = page.locator("button.jump-latest");
   assert.equal(await jump.textContent(), "Jump to latest");

@@ -121,6 +121,22 @@ const keepsViewInPlace = (item: VirtualItem, _delta: number, instance: Virtualiz
   return instance.itemSizeCache.has(item.key) ? item.end <= offset : item.start < offset;
 };
 
+/**
+ * The row the list keeps in place as rows come in front: the one at the top of the view, but never the top
+ * row. That one stays the top whatever comes after it, so a view on it (the reader at the very top as an
+ * older page lands) would stay at the top, above the page's rows, and the next page would load at once.
+ */
+const anchorsPastTopRow = new WeakSet<object>();
+function anchorPastTopRow(instance: Virtualizer<HTMLDivElement, Element>) {
+  if (anchorsPastTopRow.has(instance)) return;
+  anchorsPastTopRow.add(instance);
+  const itemAt = instance.getVirtualItemForOffset;
+  instance.getVirtualItemForOffset = (offset) => {
+    const item = itemAt(offset);
+    return item && item.index > 0 ? item : (instance.measurementsCache[1] ?? item);
+  };
+}
+
 type Key = string | number;
 
 function indexOfKey(count: number, keyOf: (index: number) => Key, key: Key | null): number | null {
@@ -184,6 +200,7 @@ export function useTimelineView(input: TimelineViewInput): TimelineView {
 
   instance.current = virtualizer;
   virtualizer.shouldAdjustScrollPositionOnItemSizeChange = keepsViewInPlace;
+  anchorPastTopRow(virtualizer);
 
   /** Reads where the view stands; `news`: the update brought a newer message. */
   const publish = useCallback((el: HTMLElement, news = false) => {
