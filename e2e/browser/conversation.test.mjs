@@ -245,7 +245,8 @@ test("the long channel: older pages load near the top with the view kept in plac
     await waitFor(async () => (await scroller.evaluate((el) => el.scrollHeight)) > height, { what: "its rows above" });
     await frames();
     // The row, not its message: at the very top, the row shown first loses its day's divider to the older
-    // rows of its day. There the row settles up to a few pixels higher (6 px here).
+    // rows of its day. There the page's rows that come into view above it are measured as they are drawn,
+    // and it moves by what they differ from their estimates (6 px here).
     const afterLoad = await page.evaluate((id) => window.rowTopOf(id), before.id);
     const slack = top === 0 ? 8 : 1;
     assert.ok(Math.abs(afterLoad - before.rowTop) <= slack, `row ${before.id} moved from ${before.rowTop} to ${afterLoad}`);

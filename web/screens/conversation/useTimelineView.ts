@@ -122,9 +122,9 @@ const keepsViewInPlace = (item: VirtualItem, _delta: number, instance: Virtualiz
 };
 
 /**
- * The row the list keeps in place as rows come in front: the one at the top of the view, but never the top
- * row. That one stays the top whatever comes after it, so a view on it (the reader at the very top as an
- * older page lands) would stay at the top, above the page's rows, and the next page would load at once.
+ * As rows come in front, the list keeps in place the row it finds at the top of the view. Never the top row:
+ * that one stays the top whatever comes after it, so a view on it (the reader at the very top as an older
+ * page lands) would stay there, above the page's rows, and the next page would load at once.
  */
 const anchorsPastTopRow = new WeakSet<object>();
 function anchorPastTopRow(instance: Virtualizer<HTMLDivElement, Element>) {
