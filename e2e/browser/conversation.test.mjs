@@ -4,7 +4,8 @@
 // messages, each folded to its start, read up with the view kept in place and shown whole on Show more,
 // and a megabyte of short lines, every line of it once unfolded; what was typed and did not go out (the
 // pending message with its files, sends that fail after the person moved on, a session the service
-// refuses mid-send), with posts held by the stand-in until the test lets them go. Screenshots of the
+// refuses mid-send), with posts held by the stand-in until the test lets them go; and a channel's first view
+// on a slow processor, whole with the rows its measuring brings into it. Screenshots of the
 // conversation, a thread beside it and the narrow layout, in both themes, of the composer while it sends
 // and of a text that came back, of long messages folded and unfolded, in e2e/out/screenshots/.
 import assert from "node:assert/strict";
@@ -270,6 +271,56 @@ test("the long channel: older pages load near the top with the view kept in plac
   await frames();
   const distance = await scroller.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
   assert.ok(distance < 48, `still ${distance} px above the bottom`);
+});
+
+/**
+ * Arms a look at the first frame that shows a log's rows: before it is painted, which of the rows in view
+ * show their text whole (no body still busy, no Markdown source).
+ */
+function watchFirstView(label) {
+  window.firstView = null;
+  const look = () => {
+    const log = document.querySelector(`.msg-scroll[aria-label="${label}"]:not(.is-waiting)`);
+    if (!log || !log.querySelector("article.msg")) return requestAnimationFrame(look);
+    const box = log.getBoundingClientRect();
+    window.firstView = [...log.querySelectorAll("article.msg")]
+      .filter((row) => row.getBoundingClientRect().bottom > box.top && row.getBoundingClientRect().top < box.bottom)
+      .map((row) => ({
+        id: row.dataset.id,
+        whole: !row.querySelector('.md[aria-busy="true"]') && !row.textContent.includes("**"),
+      }));
+  };
+  requestAnimationFrame(look);
+}
+
+test("a channel's first view shows each of its rows whole, those its measuring brings into view too", async () => {
+  // Rows that parse slowly (the processor throttled), under newest ones that take far less room than they
+  // are taken to: once measured, rows from above come into the view.
+  const prose = (i) => `**Row ${i}** ${"The plan for the quarter holds steady, with the launch in May. ".repeat(12)}`;
+  for (let i = 1; i <= 12; i++) await control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body: prose(i) });
+  let last;
+  for (let i = 1; i <= 3; i++)
+    last = await control("POST", "messages", { conversation_id: GENERAL, author_id: BEN, body: `Notes ${i}${"\n".repeat(20)}End.` });
+  // Read up to the newest, so that the channel opens at its end.
+  const auth = await control("POST", "sessions", { email: "ada@northwind.example", workspace_id: 1 });
+  await fetch(`${SERVICE_URL}/app-api/v1/conversations/${GENERAL}/read`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${auth.token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ message_id: last.id }),
+  });
+  await openShell();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 8 });
+  try {
+    await page.evaluate(watchFirstView, "Messages in #general");
+    await openChannel("general");
+    await waitFor(() => page.evaluate(() => window.firstView !== null), { what: "the first view", timeoutMs: 30_000 });
+  } finally {
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+  }
+  const view = await page.evaluate(() => window.firstView);
+  assert.ok(view.length >= 6, `only ${view.length} rows in view`);
+  assert.deepEqual(view.filter((row) => !row.whole), [], "rows shown before their text was");
 });
 
 test("a row that holds the focus stays while the reader scrolls far from it, and the view stays where they took it", async () => {

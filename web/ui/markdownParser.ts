@@ -196,7 +196,8 @@ function post(): void {
   postScheduled = false;
   while (onPage.length > 0) {
     const job = onPage[onPage.length - 1];
-    const result = parseOnPage(job.text, job.mode);
+    // A text its view waited for is parsed already.
+    const result = cache.get(job.text)?.[job.mode] ?? parseOnPage(job.text, job.mode);
     if (!result) {
       postSoon();
       break;

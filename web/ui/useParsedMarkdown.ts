@@ -55,6 +55,13 @@ export function useParsedMarkdown(text: string | null, mode: MarkdownMode): Pars
   if (drawn.text !== text || drawn.mode !== mode) {
     current = initial(text, mode, urgent);
     setDrawn(current);
+  } else if (urgent && !drawn.result && text !== null) {
+    // Waited for now, where it was not as it was first drawn (it came into a view that waits).
+    const now = initial(text, mode, urgent);
+    if (now.result) {
+      current = now;
+      setDrawn(now);
+    }
   }
   const { result, shown } = current;
   const total = result ? stepsOf(result) : 0;
