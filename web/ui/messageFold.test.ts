@@ -23,6 +23,13 @@ describe("the start a long text folds to", () => {
     ["a short message", "See you at ten.", { whole: true }],
     ["as many lines as the fold takes", lines(FOLD_LINES, (i) => `line ${i}`), { whole: true }],
     ["one line more", lines(FOLD_LINES + 1, (i) => `line ${i}`), { lines: FOLD_LINES }],
+    // A run of blank lines draws as one break; single ones between paragraphs still count.
+    ["two words forty blank lines apart", `Notes${"\n".repeat(41)}End.`, { whole: true }],
+    [
+      "paragraphs a blank line apart",
+      lines(FOLD_LINES + 4, (i) => (i % 2 ? "" : `paragraph ${i}`)),
+      { lines: FOLD_LINES },
+    ],
     ["a table of 250 rows", `| a | b |\n|---|---|\n${lines(250, (i) => `| ${i} | x |`)}`, { lines: FOLD_LINES }],
     ...["\r", "\r\n"].map((end): [string, string, { lines: number }] => [
       `a table of 250 rows, ${end === "\r" ? "CR" : "CRLF"} line ends`,

@@ -34,13 +34,23 @@ const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 // A line ends at a line feed, a carriage return, or the two together, as Markdown reads it.
 const LINE_END = /\r\n?|\n/g;
 
-/** Where the text's FOLD_LINES-th line ends, or its length. */
+/**
+ * Where the text's FOLD_LINES-th line ends, or its length. A run of blank lines counts as one, as it draws:
+ * two words forty blank lines apart are two paragraphs, not a text to shorten.
+ */
 function endOfLines(text: string): number {
   LINE_END.lastIndex = 0;
-  for (let lines = 1; ; lines++) {
+  let lines = 0;
+  let start = 0;
+  let afterBlank = false;
+  for (;;) {
     const end = LINE_END.exec(text);
     if (!end || end.index >= FOLD_CHARS) return text.length;
+    const blank = !/\S/.test(text.slice(start, end.index));
+    if (!blank || !afterBlank) lines += 1;
     if (lines === FOLD_LINES) return end.index;
+    afterBlank = blank;
+    start = end.index + end[0].length;
   }
 }
 
