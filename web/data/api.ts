@@ -32,6 +32,7 @@ import type {
   WorkspaceChoice,
 } from "./types";
 import type { Recorder } from "../desktop/recorder";
+import { readJson } from "./readJson";
 import { withoutTrailingSlash } from "./serverUrl";
 
 export const SERVICE_URL: string = import.meta.env.VANTLE_SERVICE_URL;
@@ -146,15 +147,7 @@ export class ApiClient {
     }
     if (res.status === 204 || res.status === 202) return undefined as T;
 
-    const text = await res.text();
-    let parsed: unknown = null;
-    if (text !== "") {
-      try {
-        parsed = JSON.parse(text);
-      } catch {
-        parsed = null;
-      }
-    }
+    const parsed = await readJson(res);
     if (res.status >= 200 && res.status <= 299) return parsed as T;
 
     // A 401 to a request made with an earlier token must not sign out whoever holds the current one.
