@@ -41,6 +41,8 @@ const BODIES = [
     "50 of 100 KB Thai",
     page(Array.from({ length: 50 }, () => THAI.repeat(1 + 100_000 / THAI.length).slice(0, 100_000))),
   ],
+  // An escaped quote every six bytes: the most strings to find the ends of.
+  ["50 of 100 KB of links with titles", page(Array.from({ length: 50 }, () => '[a](/b "t") '.repeat(8334)))],
   ["50 of a megabyte of short lines", page(Array.from({ length: 50 }, () => lines))],
 ];
 

@@ -11,9 +11,22 @@ const SHARE_MS = 8;
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
 const COMMA = 0x2c;
-const OPEN = new Set([0x7b, 0x5b]); // { [
-const CLOSE = new Set([0x7d, 0x5d]); // } ]
+const OPEN_OBJECT = 0x7b;
 const OPEN_ARRAY = 0x5b;
+const CLOSE_OBJECT = 0x7d;
+const CLOSE_ARRAY = 0x5d;
+/** How far a quote is looked for byte by byte before a search. */
+const NEAR_BYTES = 64;
+
+/**
+ * The next quote from `from`, or -1. Looked for byte by byte first: a search is a call that costs more than
+ * the few bytes to most quotes inside an item (keys, short values, escaped quotes).
+ */
+function nextQuote(chunk: Uint8Array, from: number): number {
+  const near = Math.min(chunk.length, from + NEAR_BYTES);
+  for (let at = from; at < near; at++) if (chunk[at] === QUOTE) return at;
+  return near < chunk.length ? chunk.indexOf(QUOTE, near) : -1;
+}
 
 /** Lets the tasks queued behind this one run. */
 function nextTask(): Promise<void> {
@@ -98,7 +111,7 @@ class PieceParser {
         i++;
         continue;
       }
-      if (OPEN.has(byte)) {
+      if (byte === OPEN_OBJECT || byte === OPEN_ARRAY) {
         this.depth++;
         if (this.depth === 1) this.topIsObject = this.keyNext = byte !== OPEN_ARRAY;
         if (this.depth === this.listDepth && this.topIsObject && byte === OPEN_ARRAY && this.lastKey !== "__proto__") {
@@ -107,7 +120,7 @@ class PieceParser {
           this.inList = true;
           this.items = [];
         }
-      } else if (CLOSE.has(byte)) {
+      } else if (byte === CLOSE_OBJECT || byte === CLOSE_ARRAY) {
         if (this.inList && this.depth === this.listDepth) {
           this.item.add(chunk.subarray(from, i));
           from = i;
@@ -134,29 +147,39 @@ class PieceParser {
 
   /** Reads on from `i` inside a string; answers where it stands after the string or the chunk. */
   private readString(chunk: Uint8Array, i: number): number {
-    const quote = chunk.indexOf(QUOTE, i);
-    const end = quote < 0 ? chunk.length : quote;
-    // The backslashes right before the quote, counted on from the chunk before where they reach its start.
-    let run = 0;
-    while (run < end - i && chunk[end - 1 - run] === BACKSLASH) run++;
-    if (run === end - i) this.backslashes += run;
-    else this.backslashes = run;
-    if (this.key) this.key.add(chunk.subarray(i, end));
-    if (quote < 0) return chunk.length;
-    if (this.backslashes % 2 === 1) {
-      if (this.key) this.key.add(chunk.subarray(quote, quote + 1));
-      this.backslashes = 0;
-      return quote + 1;
+    // A quote ends the string unless an odd run of backslashes comes before it; a run at the start of the
+    // chunk goes on from the end of the chunk before.
+    let carry = this.backslashes;
+    let from = i;
+    for (;;) {
+      const quote = nextQuote(chunk, from);
+      const end = quote < 0 ? chunk.length : quote;
+      let run = 0;
+      while (end - run > from && chunk[end - 1 - run] === BACKSLASH) run++;
+      if (end - run === from) run += carry;
+      if (quote < 0) {
+        this.backslashes = run;
+        this.key?.add(chunk.subarray(i));
+        return chunk.length;
+      }
+      if (run % 2 === 0) {
+        this.key?.add(chunk.subarray(i, quote));
+        this.endString();
+        return quote + 1;
+      }
+      carry = 0;
+      from = quote + 1;
     }
+  }
+
+  private endString() {
     this.inString = false;
-    if (this.key) {
-      // A key given again takes the place of its earlier value, as in `JSON.parse`.
-      this.lastKey = String(JSON.parse(`"${this.decoder.decode(this.key.join())}"`));
-      this.lists.delete(this.lastKey);
-      this.key = null;
-      this.keyNext = false;
-    }
-    return quote + 1;
+    if (!this.key) return;
+    // A key given again takes the place of its earlier value, as in `JSON.parse`.
+    this.lastKey = String(JSON.parse(`"${this.decoder.decode(this.key.join())}"`));
+    this.lists.delete(this.lastKey);
+    this.key = null;
+    this.keyNext = false;
   }
 
   private endItem(last: boolean) {
