@@ -11,6 +11,8 @@ const SHARE_MS = 8;
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
 const COMMA = 0x2c;
+/** The depth of a list that is a member of the top object. */
+const LIST_DEPTH = 2;
 const OPEN_OBJECT = 0x7b;
 const OPEN_ARRAY = 0x5b;
 const CLOSE_OBJECT = 0x7d;
@@ -92,9 +94,8 @@ class PieceParser {
   private topIsObject = false;
   /** Inside a list that is a member of the top object, at its own level, or deeper in one of its items. */
   private inList = false;
-  private readonly listDepth = 2;
 
-  /** Reads one chunk; answers once the task has had its share, so the caller can let other work in. */
+  /** Reads one chunk, pausing after each list item so that the caller can let other work in. */
   *read(chunk: Uint8Array): Generator<void> {
     let from = 0; // the start of what this chunk adds to the outline or to the item
     let i = 0;
@@ -114,14 +115,14 @@ class PieceParser {
       if (byte === OPEN_OBJECT || byte === OPEN_ARRAY) {
         this.depth++;
         if (this.depth === 1) this.topIsObject = this.keyNext = byte !== OPEN_ARRAY;
-        if (this.depth === this.listDepth && this.topIsObject && byte === OPEN_ARRAY && this.lastKey !== "__proto__") {
+        if (this.depth === LIST_DEPTH && this.topIsObject && byte === OPEN_ARRAY && this.lastKey !== "__proto__") {
           this.outline.add(chunk.slice(from, i + 1));
           from = i + 1;
           this.inList = true;
           this.items = [];
         }
       } else if (byte === CLOSE_OBJECT || byte === CLOSE_ARRAY) {
-        if (this.inList && this.depth === this.listDepth) {
+        if (this.inList && this.depth === LIST_DEPTH) {
           this.item.add(chunk.subarray(from, i));
           from = i;
           this.endItem(true);
@@ -130,7 +131,7 @@ class PieceParser {
           yield;
         }
         this.depth--;
-      } else if (byte === COMMA && this.inList && this.depth === this.listDepth) {
+      } else if (byte === COMMA && this.inList && this.depth === LIST_DEPTH) {
         this.item.add(chunk.subarray(from, i));
         from = i + 1;
         this.endItem(false);
